@@ -1,0 +1,22 @@
+// The whole public interface of libzynkey-native.
+#pragma once
+
+#include "str/combinations.hpp"
+#include "str/str.hpp"
+
+#include "nlp/core/algorithms.hpp"
+#include "nlp/core/entry_properties.hpp"
+#include "nlp/core/ngrams.hpp"
+#include "nlp/core/trie_node.hpp"
+
+#include "nlp/dictionary/dictionary.hpp"
+#include "nlp/dictionary/latin_dictionary.hpp"
+
+#include "nlp/latin/session_config.hpp"
+#include "nlp/latin/suggestion_request_flags.hpp"
+
+#include "nlp/prediction/fuzzy_search_state.hpp"
+#include "nlp/prediction/key_proximity_checker.hpp"
+#include "nlp/prediction/lookup_weights.hpp"
+#include "nlp/prediction/prediction_wrapper.hpp"
+#include "nlp/prediction/suggestion_results.hpp"

@@ -1,0 +1,1 @@
+// Placeholder until the JNI string conversion lands.

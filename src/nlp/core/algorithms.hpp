@@ -1,0 +1,66 @@
+// Read-only walks and lookups over one dictionary's words and shortcuts in the shared trie,
+// and the general entry walk under the n-gram enumeration and the frequency statistics.
+//
+// Every function works relative to a starting node (as a rule the root) and a dictionary id:
+// only the node's record for that id counts, except where noted. Spans handed to callbacks
+// point into buffers owned by the call and are valid only during the callback. Exceptions
+// thrown by a callback propagate out of the walk; the walk itself changes nothing.
+// None of the walks recurses once per trie level.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "nlp/core/entry_properties.hpp"
+#include "nlp/core/trie_node.hpp"
+
+namespace zyn::nlp::algorithms {
+
+namespace words {
+
+// Every word of dictionary `id` below `node`, in pre-order (a word before the longer words it
+// is a prefix of), siblings in creation order; nothing below an n-gram separator.
+void forEachWord(TrieNode<>* node, signed char id,
+                 const std::function<void(std::span<const std::string>, TrieNode<>*, WordEntryProperties*)>& action);
+
+// Every node below `node` reached by a path whose i-th key is the lower- or upper-case form
+// of the word's i-th cluster, in depth-first order. The id takes no part in the matching.
+std::vector<TrieNode<>*> findWordIgnoringCase(TrieNode<>* node, signed char id, std::span<const std::string> word);
+void findWordIgnoringCase(TrieNode<>* node, signed char id, std::span<const std::string> word, std::size_t index,
+                          std::vector<TrieNode<>*>& output);
+
+}  // namespace words
+
+namespace shortcuts {
+
+// Every shortcut of dictionary `id` below `node`, in the order of forEachWord.
+void forEachShortcut(TrieNode<>* node, signed char id,
+                     const std::function<void(std::span<const std::string>, TrieNode<>*, ShortcutEntryProperties*)>& action);
+
+}  // namespace shortcuts
+
+namespace ranges {
+
+// Entries of dictionary `id` by n-gram level: level 1 the nodes on word paths holding a record,
+// level n the node ending the n-th word of an entry. Levels from `lowest` to `highest` are
+// reported (every level when either is negative, none when either is 0); nothing below
+// `highest` is visited. `ngramBuffer` holds one word per level.
+void forEachEntryInternal(TrieNode<>* node, signed char id, int lowest, int highest, int level,
+                          std::vector<std::vector<std::string>>& ngramBuffer,
+                          const std::function<void(std::span<const std::vector<std::string>>, int, TrieNode<>*,
+                                                   EntryProperties*)>& action);
+
+}  // namespace ranges
+
+namespace other {
+
+// The word that ends at `node`: its keys up to the root or to the nearest control key (so the
+// last word of an n-gram). Empty for the root and for null.
+std::vector<std::string> wordAt(const TrieNode<>* node);
+
+}  // namespace other
+
+}  // namespace zyn::nlp::algorithms

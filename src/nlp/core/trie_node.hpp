@@ -1,0 +1,135 @@
+// The trie that holds every dictionary of a session.
+//
+// Each node's key is one grapheme cluster, so the path of keys from the root spells a word; an
+// n-gram continues through a child keyed ngramSeparator into its next word. A node keeps one
+// EntryProperties record per dictionary id that has an entry ending at it.
+//
+// Ownership: a node owns its children (in creation order); `parent` is a plain back pointer.
+// Nodes are never removed or reordered, so a node lives as long as the whole trie, whose root
+// is held by a std::shared_ptr shared by the session and its dictionaries.
+//
+// Depth is set by the input (a pasted token of 100,000 characters is one word), so neither the
+// walk nor the destructor recurses once per level: both keep an explicit stack on the heap.
+//
+// Thread safety: readers may walk concurrently while nobody inserts; inserting must be
+// serialised with every other use of the trie by the caller.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "nlp/core/entry_properties.hpp"
+
+namespace zyn::nlp {
+
+template <class K = std::string, class V = EntryProperties, class I = signed char>
+class TrieNode {
+  public:
+    K key;
+    std::map<I, V> properties;
+    std::vector<std::unique_ptr<TrieNode>> children;
+    TrieNode* parent = nullptr;
+
+    TrieNode() = default;
+    TrieNode(K key, TrieNode* parent) : key(std::move(key)), parent(parent) {}
+    TrieNode(const TrieNode&) = delete;
+    TrieNode& operator=(const TrieNode&) = delete;
+
+    // Destroys the children, each subtree completely and the last child first, then the
+    // properties, then the key. Iterative: subtrees are dismantled through a heap stack.
+    ~TrieNode() {
+        if (children.empty()) return;
+        std::vector<std::unique_ptr<TrieNode>> stack;
+        for (auto& child : children) stack.push_back(std::move(child));
+        children.clear();
+        while (!stack.empty()) {
+            TrieNode* top = stack.back().get();
+            if (top->children.empty()) {
+                stack.pop_back();  // a leaf now: its destructor does not recurse
+                continue;
+            }
+            for (auto& child : top->children) stack.push_back(std::move(child));
+            top->children.clear();
+        }
+    }
+
+    // The child with this key, appended as a new empty child when there is none.
+    TrieNode* findOrCreate(const K& childKey) {
+        if (TrieNode* child = findChild(childKey)) return child;
+        children.push_back(std::make_unique<TrieNode>(childKey, this));
+        return children.back().get();
+    }
+
+    // The child with this key; throws std::out_of_range "No such key" when there is none.
+    TrieNode* find(const K& childKey) const {
+        if (TrieNode* child = findChild(childKey)) return child;
+        throw std::out_of_range("No such key");
+    }
+
+    // Follows the clusters of `word` from this node: the node reached, this node for an empty
+    // word, null as soon as a cluster has no child.
+    TrieNode* findOrNull(std::span<const K> word) {
+        TrieNode* node = this;
+        for (const K& cluster : word) {
+            node = node->findChild(cluster);
+            if (node == nullptr) return nullptr;
+        }
+        return node;
+    }
+
+    // The child with this key or null: a scan of the children in creation order comparing keys
+    // byte-wise.
+    TrieNode* findChild(const K& childKey) const {
+        for (const auto& child : children) {
+            if (child->key == childKey) return child.get();
+        }
+        return nullptr;
+    }
+
+    // Depth-first, pre-order walk below this node, siblings in creation order. `buffer` holds
+    // the keys from this node to the visited child at positions depth.., resized to the
+    // child's depth + 1 before each child. A child whose key is in `excluded` is skipped with
+    // its whole subtree. `action` is called for every node with a non-empty properties map,
+    // with the whole buffer; the span is valid only during the call. This node itself is never
+    // reported.
+    void forEach(std::vector<K>& buffer, std::size_t depth, std::span<const K> excluded,
+                 const std::function<void(std::span<const K>, TrieNode*)>& action) const {
+        struct Frame {
+            const TrieNode* node;
+            std::size_t next;
+        };
+        std::vector<Frame> stack;
+        stack.push_back({this, 0});
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            if (frame.next == frame.node->children.size()) {
+                stack.pop_back();
+                continue;
+            }
+            TrieNode* child = frame.node->children[frame.next++].get();
+            const std::size_t childDepth = depth + stack.size() - 1;
+            buffer.resize(childDepth + 1);
+            bool skip = false;
+            for (const K& excludedKey : excluded) {
+                if (child->key == excludedKey) {
+                    skip = true;
+                    break;
+                }
+            }
+            if (skip) continue;
+            buffer[childDepth] = child->key;
+            if (!child->properties.empty()) {
+                action(std::span<const K>(buffer.data(), childDepth + 1), child);
+            }
+            stack.push_back({child, 0});
+        }
+    }
+};
+
+}  // namespace zyn::nlp

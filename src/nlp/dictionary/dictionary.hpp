@@ -1,0 +1,76 @@
+// The frame of every dictionary file: an optional header of "#~key: value" lines naming the
+// schema and the encoding, then content sections whose grammar belongs to the concrete class.
+//
+// Saving is crash-safe: persistToDisk writes a temporary file beside the target, syncs it and
+// renames it over the target, so an interrupted or failed save leaves the previous file as it
+// was (see docs/dictionary-format.md).
+//
+// Thread safety: none of its own; loading and saving must not overlap any other use of the
+// dictionary or of the trie it shares.
+#pragma once
+
+#include <filesystem>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace zyn::nlp {
+
+class Dictionary {
+  public:
+    // The one schema accepted in a file's "#~schema:" header line, compared byte for byte.
+    static constexpr const char* supportedSchema = "https://schemas.zynkey.org/nlp/v0~draft1/zyndic.txt";
+    static constexpr const char* supportedEncoding = "utf-8";
+
+    // The file this dictionary was loaded from and is saved to; set by loadFromDisk once the
+    // file has been opened, even when reading it fails afterwards.
+    std::filesystem::path filePath;
+    std::string schema = supportedSchema;
+    std::string encoding = supportedEncoding;
+
+    Dictionary() = default;
+    Dictionary(const Dictionary&) = delete;
+    Dictionary& operator=(const Dictionary&) = delete;
+
+    // Opens, reads and closes the file; adds its content to what the dictionary holds.
+    // Throws std::runtime_error "Cannot open file '<path>'" when it cannot be opened, and the
+    // header and content errors of deserialize.
+    void loadFromDisk(const std::filesystem::path& path);
+
+    // Writes the dictionary to filePath crash-safely. Throws std::runtime_error naming the file
+    // on any failure ("Cannot open file '<path>'" when it cannot be created); the previous file
+    // is then untouched and no temporary file is left behind.
+    void persistToDisk();
+
+    // Reads header and content from any stream.
+    void deserialize(std::istream& stream);
+    // Writes the canonical header and the content; throws std::runtime_error when the stream
+    // fails.
+    void serialize(std::ostream& stream);
+
+    static bool isValidSchema(const std::string& schema);
+    static bool isValidEncoding(const std::string& encoding);
+
+  protected:
+    ~Dictionary() = default;
+
+    virtual void deserializeContent(std::istream& stream) = 0;
+    virtual void serializeContent(std::ostream& stream) = 0;
+};
+
+// Small text encoders of the exported interface (the dictionary format does not use them).
+namespace dictionary_serialization_helpers {
+
+// The text wrapped in double quotes; nothing inside is escaped.
+template <class T>
+std::string encodeString(const T& value);
+template <>
+std::string encodeString<std::string>(const std::string& value);
+
+// "[" + the encodeString forms joined by "," + "]".
+std::string encodeList(const std::vector<std::string>& list);
+
+}  // namespace dictionary_serialization_helpers
+
+}  // namespace zyn::nlp

@@ -1,0 +1,69 @@
+// The session's plain configuration and state records and their JSON forms. Both the session
+// and the prediction step include this header; it includes neither of them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <unicode/locid.h>
+
+#include "nlp/core/trie_node.hpp"
+#include "nlp/dictionary/latin_dictionary.hpp"
+#include "nlp/prediction/key_proximity_checker.hpp"
+#include "nlp/prediction/lookup_weights.hpp"
+
+namespace zyn::nlp {
+
+// The two weights of training: a trained entry's score grows by both, and the second is
+// recorded as owed by every other entry of its kind.
+struct TrainingWeights {
+    int32_t usageBonus = 0;
+    int32_t usageReductionOthers = 0;
+};
+
+struct LatinPredictionWeights {
+    LookupWeights lookup;
+    TrainingWeights training;
+};
+
+struct LatinNlpSessionConfig {
+    icu::Locale primaryLocale;
+    std::vector<icu::Locale> secondaryLocales;
+    std::vector<std::string> baseDictionaries;
+    std::string userDictionary;
+    LatinPredictionWeights predictionWeights;
+    KeyProximityChecker keyProximityChecker;
+};
+
+struct LatinNlpSessionState {
+    // The shared trie; exists from the session's creation on and is never replaced.
+    std::shared_ptr<TrieNode<>> root = std::make_shared<TrieNode<>>();
+    // Slot i holds the dictionary of id i; slots may be empty.
+    std::vector<std::unique_ptr<LatinDictionary>> dictionaries;
+};
+
+void to_json(nlohmann::json& j, const TrainingWeights& weights);
+void from_json(const nlohmann::json& j, TrainingWeights& weights);
+void to_json(nlohmann::json& j, const LatinPredictionWeights& weights);
+void from_json(const nlohmann::json& j, LatinPredictionWeights& weights);
+void to_json(nlohmann::json& j, const LatinNlpSessionConfig& config);
+void from_json(const nlohmann::json& j, LatinNlpSessionConfig& config);
+
+}  // namespace zyn::nlp
+
+// icu::Locale as its BCP 47 language tag. The ICU status of either conversion is not examined,
+// so a tag ICU cannot parse is not reported.
+template <>
+struct nlohmann::adl_serializer<icu::Locale> {
+    static void to_json(nlohmann::json& j, const icu::Locale& locale) {
+        UErrorCode status = U_ZERO_ERROR;
+        j = locale.toLanguageTag<std::string>(status);
+    }
+    static void from_json(const nlohmann::json& j, icu::Locale& locale) {
+        UErrorCode status = U_ZERO_ERROR;
+        locale = icu::Locale::forLanguageTag(j.get<std::string>(), status);
+    }
+};

@@ -1,0 +1,70 @@
+// The parameters and the mutable distance state of one fuzzy search: a weighted edit distance
+// between the typed word and the trie path walked so far, one matrix row per trie depth.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "nlp/core/entry_properties.hpp"
+#include "nlp/core/trie_node.hpp"
+#include "nlp/latin/suggestion_request_flags.hpp"
+#include "nlp/prediction/key_proximity_checker.hpp"
+#include "nlp/prediction/lookup_weights.hpp"
+#include "nlp/prediction/suggestion_results.hpp"
+#include "str/str.hpp"
+
+namespace zyn::nlp {
+
+class LatinDictionary;
+
+// Built once per prediction and passed by const reference through the whole search. Owns
+// nothing but its vector; the pointers are borrowed from the session for one request.
+struct RecursiveFuzzySearchParams {
+    SuggestionRequestFlags flags;
+    LatinFuzzySearchType searchType = LatinFuzzySearchType::CorrectionsAndCompletions;
+    std::vector<const LatinDictionary*> dictionaries;
+    TrieNode<>* root = nullptr;
+    const LookupWeights* weights = nullptr;
+    const KeyProximityChecker* proximityChecker = nullptr;
+    TransientSuggestionResults<TrieNode<>>* results = nullptr;
+};
+
+struct RecursiveFuzzySearchDistanceCell {
+    double cost = 0;
+    bool isPrefixEqual = false;
+    bool isPrefixEqualIgnoringCase = false;
+};
+
+// One search's state, on the caller's stack. Row r of `distances` describes the current
+// path's first r graphemes against every typed prefix; rows 0..31 are prepared up front and
+// deeper rows grow on demand and are kept, so backtracking never reallocates.
+class RecursiveFuzzySearchState {
+  public:
+    const LookupWeights* weights;
+    const KeyProximityChecker* proximityChecker;
+    EntryType entryType;
+    // Index 0 is an empty placeholder, index i typed grapheme i.
+    std::vector<std::string> cachedWord;
+    // The n typed graphemes (a view into cachedWord without the placeholder).
+    std::span<const std::string> word;
+    std::vector<std::string> cachedWordOppositeCase;
+    // Index r (r >= 1) is the key at depth r of the current path.
+    std::vector<std::string> cachedToken;
+    std::vector<std::vector<RecursiveFuzzySearchDistanceCell>> distances;
+
+    RecursiveFuzzySearchState(const RecursiveFuzzySearchParams& params, EntryType entryType, const UniString& word);
+    RecursiveFuzzySearchState(const RecursiveFuzzySearchState&) = delete;
+    RecursiveFuzzySearchState& operator=(const RecursiveFuzzySearchState&) = delete;
+
+    void initCachedWord(const UniString& word);
+    void initCachedWordOppositeCase(const UniString& word);
+    void initCachedToken();
+    void initDistances();
+    void ensureCapacityFor(std::size_t row);
+    // Records the trie grapheme at depth `row` and computes that row from the row above.
+    void setTokenCharAt(std::size_t row, const std::string& grapheme);
+};
+
+}  // namespace zyn::nlp

@@ -1,0 +1,213 @@
+#include "str/str.hpp"
+
+#include <memory>
+#include <stdexcept>
+
+#include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utext.h>
+
+namespace zyn::str {
+
+namespace {
+
+// One character break iterator per thread, kept open between calls: opening one builds it
+// from ICU's rule data, which costs far more than segmenting a short word. It is only kept
+// once it opened successfully, so a thread that segmented before ICU data was loaded
+// retries on its next call, exactly as a fresh iterator per call would.
+class CharacterIteratorCache {
+  public:
+    ~CharacterIteratorCache() {
+        if (iterator_ != nullptr) ubrk_close(iterator_);
+    }
+
+    UBreakIterator* get(const std::string& locale) {
+        if (iterator_ != nullptr && locale == locale_) return iterator_;
+        UErrorCode status = U_ZERO_ERROR;
+        UBreakIterator* opened = ubrk_open(UBRK_CHARACTER, locale.c_str(), nullptr, 0, &status);
+        if (U_FAILURE(status) || opened == nullptr) {
+            if (opened != nullptr) ubrk_close(opened);
+            return nullptr;
+        }
+        if (iterator_ != nullptr) ubrk_close(iterator_);
+        iterator_ = opened;
+        locale_ = locale;
+        return iterator_;
+    }
+
+  private:
+    UBreakIterator* iterator_ = nullptr;
+    std::string locale_;
+};
+
+thread_local CharacterIteratorCache characterIterators;
+
+// Printable ASCII (0x20-0x7E): every byte is a grapheme cluster of its own under UAX 29, since
+// no rule joins two of them (only CR LF and extending characters join, and none is here).
+bool isPrintableAscii(const std::string& text) {
+    for (unsigned char c : text) {
+        if (c < 0x20 || c > 0x7E) return false;
+    }
+    return true;
+}
+
+bool isAsciiWithoutNul(const std::string& text) {
+    for (unsigned char c : text) {
+        if (c == 0 || c >= 0x80) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void toUniString(const std::string& text, std::vector<std::string>& output, const std::string& locale) {
+    output.clear();
+    // ICU's status is checked after every call: without data, ubrk_open yields no iterator and
+    // handing that to ubrk_setUText would crash instead of giving an empty word.
+    UBreakIterator* iterator = characterIterators.get(locale);
+    if (iterator == nullptr) return;
+    if (isPrintableAscii(text)) {
+        output.reserve(text.size());
+        for (char c : text) output.emplace_back(1, c);
+        return;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    if (U_FAILURE(status)) {
+        utext_close(ut);
+        return;
+    }
+    ubrk_setUText(iterator, ut, &status);
+    if (U_FAILURE(status)) {
+        utext_close(ut);
+        return;
+    }
+    int32_t previous = 0;
+    for (int32_t boundary = ubrk_next(iterator); boundary != UBRK_DONE; boundary = ubrk_next(iterator)) {
+        output.emplace_back(text, static_cast<std::size_t>(previous), static_cast<std::size_t>(boundary - previous));
+        previous = boundary;
+    }
+    // Detach the text before closing it: the iterator outlives this call.
+    static const UChar empty[1] = {0};
+    UErrorCode detachStatus = U_ZERO_ERROR;
+    ubrk_setText(iterator, empty, 0, &detachStatus);
+    utext_close(ut);
+}
+
+void toStdString(std::span<const std::string> word, std::string& output) {
+    output.clear();
+    for (const std::string& cluster : word) output += cluster;
+}
+
+bool compare(std::span<const std::string> a, std::span<const std::string> b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
+bool startsWith(std::span<const std::string> word, std::span<const std::string> prefix) {
+    if (word.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (word[i] != prefix[i]) return false;
+    }
+    return true;
+}
+
+void applyCasemap(std::string& text,
+                  const std::function<int(UCaseMap*, char*, int, const char*, int, UErrorCode*)>& function) {
+    if (text.empty()) return;
+    UErrorCode status = U_ZERO_ERROR;
+    UCaseMap* caseMap = ucasemap_open("", 0, &status);
+    if (caseMap == nullptr || U_FAILURE(status)) {
+        if (caseMap != nullptr) ucasemap_close(caseMap);
+        return;
+    }
+    std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> guard(caseMap, &ucasemap_close);
+    int length = function(caseMap, nullptr, 0, text.c_str(), -1, &status);
+    if (U_FAILURE(status) && status != U_BUFFER_OVERFLOW_ERROR) return;
+    if (length < 0) return;
+    status = U_ZERO_ERROR;
+    std::string buffer(static_cast<std::size_t>(length) + 1, '\0');
+    int written = function(caseMap, buffer.data(), length + 1, text.c_str(), -1, &status);
+    if (written != length || U_FAILURE(status)) return;
+    buffer.resize(static_cast<std::size_t>(length));
+    text = std::move(buffer);
+}
+
+void lowercase(std::string& text) {
+    // ASCII without NUL maps byte by byte, exactly as ICU's root mapping does.
+    if (isAsciiWithoutNul(text)) {
+        for (char& c : text) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return;
+    }
+    applyCasemap(text, ucasemap_utf8ToLower);
+}
+
+void uppercase(std::string& text) {
+    if (isAsciiWithoutNul(text)) {
+        for (char& c : text) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        return;
+    }
+    applyCasemap(text, ucasemap_utf8ToUpper);
+}
+
+void titlecase(std::string& text) { applyCasemap(text, ucasemap_utf8ToTitle); }
+
+bool is_whitespace(char c) { return u_isWhitespace(static_cast<UChar32>(static_cast<unsigned char>(c))) != 0; }
+
+void trim(std::string& text) {
+    std::size_t end = text.size();
+    while (end > 0 && is_whitespace(text[end - 1])) --end;
+    std::size_t begin = 0;
+    while (begin < end && is_whitespace(text[begin])) ++begin;
+    if (begin == 0 && end == text.size()) return;
+    text.assign(text, begin, end - begin);
+}
+
+void split(const std::string& text, char delimiter, std::vector<std::string>& output, std::size_t maxSplits) {
+    output.clear();
+    std::size_t start = 0;
+    std::size_t splits = 0;
+    while (start < text.size()) {
+        std::size_t found = text.find(delimiter, start);
+        if (found == std::string::npos) break;
+        output.emplace_back(text, start, found - start);
+        start = found + 1;
+        ++splits;
+        if (maxSplits != 0 && splits >= maxSplits) break;
+    }
+    output.emplace_back(text, std::min(start, text.size()));
+}
+
+void split(const std::string& text, const std::string& delimiter, std::vector<std::string>& output,
+           std::size_t maxSplits) {
+    if (delimiter.empty()) throw std::invalid_argument("split: the delimiter must not be empty");
+    output.clear();
+    std::size_t start = 0;
+    std::size_t splits = 0;
+    while (start <= text.size()) {
+        std::size_t found = text.find(delimiter, start);
+        if (found == std::string::npos) break;
+        output.emplace_back(text, start, found - start);
+        start = found + delimiter.size();
+        ++splits;
+        if (maxSplits != 0 && splits >= maxSplits) break;
+    }
+    output.emplace_back(text, std::min(start, text.size()));
+}
+
+std::string repeat(const std::string& text, std::size_t count) {
+    std::string result;
+    result.reserve(text.size() * count);
+    for (std::size_t i = 0; i < count; ++i) result += text;
+    return result;
+}
+
+}  // namespace zyn::str

@@ -1,0 +1,72 @@
+// String utilities: UTF-8 text as sequences of grapheme clusters, case mapping, trimming
+// and splitting.
+//
+// A word is a UniString: element i holds the UTF-8 bytes of the word's i-th extended
+// grapheme cluster (UAX 29), and joining the elements gives back the text byte for byte,
+// ill-formed sequences included. Read-only views are std::span<const std::string>.
+//
+// ICU failures are never reported: without ICU data (before the host has loaded it),
+// toUniString yields an empty word and casing leaves text unchanged where ICU needs data.
+//
+// Thread safety: every function may run on several threads at once.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <unicode/ucasemap.h>
+#include <unicode/utypes.h>
+
+namespace zyn {
+
+using UniString = std::vector<std::string>;
+
+namespace str {
+
+// Replaces `output` with the grapheme clusters of `text` under the rules of `locale`
+// (an ICU locale ID; the empty ID selects ICU's root rules).
+void toUniString(const std::string& text, std::vector<std::string>& output, const std::string& locale);
+
+// Replaces `output` with the concatenation of the clusters of `word`.
+void toStdString(std::span<const std::string> word, std::string& output);
+
+// True when both words have the same clusters, byte for byte.
+bool compare(std::span<const std::string> a, std::span<const std::string> b);
+
+// True when the first clusters of `word` are byte-equal to those of `prefix`.
+bool startsWith(std::span<const std::string> word, std::span<const std::string> prefix);
+
+// Replaces `text` with the result of an ICU UTF-8 case function (root locale, options 0).
+// The source is read as NUL-terminated: anything after an embedded NUL is dropped. On any
+// ICU failure the text is left unchanged. An empty function throws std::bad_function_call.
+void applyCasemap(std::string& text,
+                  const std::function<int(UCaseMap*, char*, int, const char*, int, UErrorCode*)>& function);
+void lowercase(std::string& text);
+void uppercase(std::string& text);
+void titlecase(std::string& text);
+
+// True for the ten bytes 0x09-0x0D, 0x1C-0x1F and 0x20. Bytes of multi-byte sequences
+// are never whitespace, so a no-break space is kept by trim.
+bool is_whitespace(char c);
+
+// Removes leading and trailing whitespace bytes.
+void trim(std::string& text);
+
+// Splits `text` at `delimiter` into `output` (replaced). `maxSplits` 0 means no limit;
+// otherwise at most that many delimiters split and the rest stays in the last element.
+// The output always has one element more than the delimiters used.
+void split(const std::string& text, char delimiter, std::vector<std::string>& output, std::size_t maxSplits = 0);
+
+// The same with a text delimiter, sought as a whole. Throws std::invalid_argument when the
+// delimiter is empty (it would match at every position without advancing).
+void split(const std::string& text, const std::string& delimiter, std::vector<std::string>& output,
+           std::size_t maxSplits = 0);
+
+// `text` repeated `count` times.
+std::string repeat(const std::string& text, std::size_t count);
+
+}  // namespace str
+}  // namespace zyn
