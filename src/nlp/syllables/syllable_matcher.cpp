@@ -1,7 +1,9 @@
 #include "nlp/syllables/syllable_matcher.hpp"
 
+#include <array>
 #include <cstdint>
 #include <fstream>
+#include <sstream>
 
 #include <fmt/format.h>
 
@@ -55,6 +57,37 @@ void writeDecisions(std::vector<std::int32_t>& marks, std::size_t s, const Sylla
     }
 }
 
+// The pairs of adjacent bytes that occur in one framed word, as a bit per pair. A text can
+// only occur in the word if every pair of adjacent bytes of the text occurs in it, so this
+// rules out most values of a rule set in a few bit tests, before any substring search.
+class BytePairs {
+  public:
+    explicit BytePairs(const std::string& text) {
+        for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+            const std::size_t pair = index(text[i], text[i + 1]);
+            bits_[pair / 64] |= std::uint64_t{1} << (pair % 64);
+        }
+    }
+
+    bool mayOccur(const std::string& text) const {
+        for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+            const std::size_t pair = index(text[i], text[i + 1]);
+            if ((bits_[pair / 64] & (std::uint64_t{1} << (pair % 64))) == 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+  private:
+    static std::size_t index(char first, char second) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(first)) * 256 +
+               static_cast<unsigned char>(second);
+    }
+
+    std::array<std::uint64_t, 65536 / 64> bits_{};
+};
+
 }  // namespace
 
 void SyllableDivisionRule::parseRawTokens(const std::vector<SyllableCharacterSet>& characterSets) {
@@ -92,7 +125,17 @@ SyllableMatcher::SyllableMatcher(const std::string& configPath) {
 }
 
 void SyllableMatcher::loadConfigFromFile(const std::string& path) {
-    std::ifstream stream(path);
+    // The file is copied into memory first and the JSON value extracted from the copy.
+    // Extracting straight from the file stream would let a read error (a directory opens
+    // like a file, then fails to read) escape as std::ios_base::failure from inside the JSON
+    // reader; copying turns any read failure into the end of the input, so an unreadable
+    // file, like one that cannot be opened, reads as (possibly empty) input and gets the
+    // JSON library's parse error. Text after the value is still not examined.
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream stream;
+    if (file.is_open()) {
+        stream << file.rdbuf();
+    }
     nlohmann::json value;
     stream >> value;
     from_json(value, config);
@@ -103,13 +146,14 @@ void SyllableMatcher::divideWordIntoSyllables(const std::string& word, std::vect
     const std::string framed = fmt::format("{}{}{}", "#", word, "#");
     const std::size_t n = framed.size();
     std::vector<std::int32_t> marks(n + 1, kUndecided);
+    const BytePairs pairs(framed);
 
     for (const SyllableDivisionRule& rule : config.divisionRules) {
         for (const SyllableDivisionRuleToken& token : rule.parsedTokens) {
             for (const SyllableDivisionRuleTokenValue& value : token.values) {
                 const std::size_t length = value.text.size();
-                if (length == 0 || length > n) {
-                    continue;  // empty text: see the header; longer than the word: no occurrence
+                if (length == 0 || length > n || !pairs.mayOccur(value.text)) {
+                    continue;  // empty text: see the header; the others cannot occur in the word
                 }
                 std::size_t s = framed.find(value.text, 0);
                 while (s != std::string::npos) {
