@@ -25,3 +25,7 @@
 #include "nlp/prediction/lookup_weights.hpp"
 #include "nlp/prediction/prediction_wrapper.hpp"
 #include "nlp/prediction/suggestion_results.hpp"
+
+#include "nlp/syllables/syllable_character_set.hpp"
+#include "nlp/syllables/syllable_division_rule_token.hpp"
+#include "nlp/syllables/syllable_matcher.hpp"
