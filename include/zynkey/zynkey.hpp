@@ -19,6 +19,7 @@
 #include "nlp/latin/session_config.hpp"
 #include "nlp/latin/suggestion_request_flags.hpp"
 
+#include "nlp/prediction/fuzzy_search.hpp"
 #include "nlp/prediction/fuzzy_search_state.hpp"
 #include "nlp/prediction/key_proximity_checker.hpp"
 #include "nlp/prediction/lookup_weights.hpp"
