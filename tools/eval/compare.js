@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Measures zynkey and, side by side on the same files, Debian's hunspell (hunspell-en-us) and
 // aspell (aspell-en):
-//   - misspellings: top-1 / top-3 / top-5 correction accuracy and share flagged,
+//   - misspellings: top-1 / top-3 / top-5 correction accuracy (suggestion and correction compared
+//     ignoring case, as zynkey eval misspellings does) and share flagged,
 //   - running text and valid words: share of correct words flagged as typos,
 //   - next-word top-3 accuracy and keystroke savings (zynkey only).
 // Usage: node tools/eval/compare.js [--zynkey PATH] [--config FILE] [--eval DIR]
@@ -47,7 +48,22 @@ function zynkey(...cmd) {
 // --- ispell pipe protocol (hunspell -a, aspell -a) -------------------------------------------
 // One answer per input line: "*" / "+ root" / "-" correct, "& word n off: s1, s2" or
 // "# word off" misspelled; each answer ends with an empty line.
+// Answers are cached by checker, checker version and input (the checkers are slow and their
+// answers never change for the same input).
+const crypto = require('crypto');
+const cacheDir = path.join(process.env.XDG_CACHE_HOME || path.join(require('os').homedir(), '.cache'), 'zynkey', 'compare');
 function ispell(command, argv, words) {
+  const version = spawnSync(command, ['-v'], { encoding: 'utf8' }).stdout || '';
+  const key = crypto.createHash('sha256').update(JSON.stringify([command, argv, version, words])).digest('hex').slice(0, 24);
+  const cached = path.join(cacheDir, `${command}-${key}.json`);
+  if (fs.existsSync(cached)) return JSON.parse(fs.readFileSync(cached, 'utf8'));
+  const answers = ispellRun(command, argv, words);
+  fs.mkdirSync(cacheDir, { recursive: true });
+  fs.writeFileSync(cached, JSON.stringify(answers));
+  return answers;
+}
+
+function ispellRun(command, argv, words) {
   const input = words.map((w) => `^${w}`).join('\n') + '\n';
   const r = spawnSync(command, argv, { input, encoding: 'utf8', maxBuffer: 1 << 28 });
   if (r.error || r.status !== 0) throw new Error(`${command} failed: ${r.error || r.stderr}`);
@@ -88,7 +104,8 @@ function measureChecker(name) {
   let t1 = 0, t3 = 0, t5 = 0, flagged = 0;
   answers.forEach((a, i) => {
     if (a.flagged) flagged++;
-    const rank = a.suggestions.indexOf(pairs[i][1]);
+    const want = pairs[i][1].toLowerCase();
+    const rank = a.suggestions.findIndex((x) => x.toLowerCase() === want);
     if (rank === 0) t1++;
     if (rank >= 0 && rank < 3) t3++;
     if (rank >= 0 && rank < 5) t5++;

@@ -16,7 +16,8 @@ const CommandSpec misspellingsSpec{
     "eval misspellings",
     "[options] FILE.tsv",
     "Spell-checks each misspelling of lines misspelling<TAB>correction as 'zynkey spell' does\n"
-    "and prints the top-1, top-3 and top-5 accuracy of the suggestions and the share flagged.",
+    "and prints the top-1, top-3 and top-5 accuracy of the suggestions (compared with the\n"
+    "correction ignoring case) and the share flagged.",
     {
         {"limit", "N", "suggestions asked for per word, at least 5 (default 5)"},
         {"exact", "", "no lower-case retry of capitalised words"},
@@ -40,6 +41,10 @@ const CommandSpec nextwordSpec{
         {"ngram", "N", "highest n-gram level (default 3)"},
         {"max-sentences", "N", "use only the first N sentences (default: all)"},
     }};
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+    return a == b || lowercased(a) == lowercased(b);
+}
 
 std::vector<std::string> readLines(const std::string& path) {
     std::istringstream in(readFileOrStdin(path));
@@ -91,7 +96,7 @@ int evalMisspellings(const std::vector<std::string>& argv) {
         ++total;
         if ((result.suggestionAttributes & 2) != 0) ++flagged;
         std::size_t rank = 0;
-        while (rank < result.suggestions.size() && result.suggestions[rank] != correction) ++rank;
+        while (rank < result.suggestions.size() && !sameIgnoringCase(result.suggestions[rank], correction)) ++rank;
         const bool found = rank < result.suggestions.size();
         if (found && rank < 1) ++top1;
         if (found && rank < 3) ++top3;
@@ -132,10 +137,6 @@ int evalValid(const std::vector<std::string>& argv) {
     }
     std::cout << fmt::format("words\t{}\nflagged\t{}\t{}\n", total, percent(flagged, total), flagged);
     return 0;
-}
-
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-    return a == b || lowercased(a) == lowercased(b);
 }
 
 bool inTop(const std::vector<std::unique_ptr<zyn::nlp::SuggestionCandidate>>& results, const std::string& word,
