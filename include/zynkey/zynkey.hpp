@@ -1,6 +1,10 @@
 // The whole public interface of libzynkey-native.
 #pragma once
 
+#include "icuext/break_iterator_cache.hpp"
+#include "icuext/icu_data.hpp"
+#include "icuext/text.hpp"
+
 #include "str/combinations.hpp"
 #include "str/str.hpp"
 
