@@ -1,0 +1,127 @@
+#include "nlp/prediction/fuzzy_search_state.hpp"
+
+namespace zyn::nlp {
+
+RecursiveFuzzySearchState::RecursiveFuzzySearchState(const RecursiveFuzzySearchParams& params, EntryType entryType,
+                                                     const UniString& word)
+    : weights(params.weights),
+      proximityChecker(params.proximityChecker),
+      entryType(entryType),
+      cachedWord(1),
+      cachedWordOppositeCase(1),
+      cachedToken(1) {
+    initCachedWord(word);
+    initCachedWordOppositeCase(word);
+    initCachedToken();
+    initDistances();
+    ensureCapacityFor(31);
+}
+
+void RecursiveFuzzySearchState::initCachedWord(const UniString& typed) {
+    cachedWord.resize(typed.size() + 1);
+    for (std::size_t i = 0; i < typed.size(); ++i) cachedWord[i + 1] = typed[i];
+    word = std::span<const std::string>(cachedWord.data() + 1, typed.size());
+}
+
+// The opposite-case form of a grapheme is its lower-case form when it is already upper case
+// (byte-equal to its upper-case form), else its upper-case form; a grapheme without case gets
+// itself. Computed once per search, not per cell.
+void RecursiveFuzzySearchState::initCachedWordOppositeCase(const UniString& typed) {
+    cachedWordOppositeCase.resize(typed.size() + 1);
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        std::string upper = typed[i];
+        str::uppercase(upper);
+        std::string lower = typed[i];
+        str::lowercase(lower);
+        cachedWordOppositeCase[i + 1] = (upper == typed[i]) ? std::move(lower) : std::move(upper);
+    }
+}
+
+void RecursiveFuzzySearchState::initCachedToken() { cachedToken.resize(1); }
+
+// Row 0 is the empty trie path against every typed prefix. It is charged with the insertion
+// costs (the start variant for the first typed grapheme), not the deletion costs.
+void RecursiveFuzzySearchState::initDistances() {
+    const std::size_t n = word.size();
+    distances.clear();
+    std::vector<RecursiveFuzzySearchDistanceCell>& row0 = distances.emplace_back(n + 1);
+    row0[0] = {0.0, true, true};
+    for (std::size_t i = 1; i <= n; ++i) {
+        const double step = (i == 1) ? weights->costInsertStartOfStr : weights->costInsert;
+        row0[i] = {static_cast<double>(i) * step, false, false};
+    }
+}
+
+// Grows only: rows prepared for a deep path stay allocated for the rest of the search.
+void RecursiveFuzzySearchState::ensureCapacityFor(std::size_t row) {
+    if (cachedToken.size() >= row + 1) return;
+    cachedToken.resize(row + 1);
+    distances.resize(row + 1, std::vector<RecursiveFuzzySearchDistanceCell>(word.size() + 1));
+}
+
+void RecursiveFuzzySearchState::setTokenCharAt(std::size_t row, const std::string& grapheme) {
+    if (row == 0) return;
+    ensureCapacityFor(row);
+    cachedToken[row] = grapheme;
+
+    const LookupWeights& w = *weights;
+    const bool startOfStr = (row == 1);
+    const std::size_t n = word.size();
+    std::vector<RecursiveFuzzySearchDistanceCell>& current = distances[row];
+    const std::vector<RecursiveFuzzySearchDistanceCell>& above = distances[row - 1];
+
+    current[0].cost = startOfStr ? w.costInsertStartOfStr : static_cast<double>(row) * w.costInsert;
+    if (n == 0) return;
+
+    const double costInsert = startOfStr ? w.costInsertStartOfStr : w.costInsert;
+    const double costDelete = startOfStr ? w.costDeleteStartOfStr : w.costDelete;
+    const double costSubstitute = startOfStr ? w.costSubstituteStartOfStr : w.costSubstitute;
+    // The trie grapheme's neighbour list is looked up once for the whole row; each cell then
+    // only scans that list (the same answer as isInProximityInternal per cell).
+    const std::vector<std::string>* neighbours = nullptr;
+    if (proximityChecker != nullptr && proximityChecker->enabled) {
+        auto entry = proximityChecker->mapping.find(grapheme);
+        if (entry != proximityChecker->mapping.end()) neighbours = &entry->second;
+    }
+    const std::string* previousGrapheme = (row >= 2) ? &cachedToken[row - 1] : nullptr;
+
+    for (std::size_t i = 1; i <= n; ++i) {
+        const std::string& typed = cachedWord[i];
+        double step;
+        bool equal = false;
+        bool equalIgnoringCase = false;
+        if (grapheme == typed) {
+            step = w.costIsEqual;
+            equal = true;
+            equalIgnoringCase = true;
+        } else if (grapheme == cachedWordOppositeCase[i]) {
+            step = w.costIsEqualIgnoringCase;
+            equalIgnoringCase = true;
+        } else if (previousGrapheme != nullptr && i >= 2 && *previousGrapheme == typed && grapheme == cachedWord[i - 1]) {
+            // Completes a swap of two adjacent graphemes, charged on top of the diagonal cell.
+            step = w.costTranspose;
+        } else {
+            bool near = false;
+            if (neighbours != nullptr) {
+                for (const std::string& neighbour : *neighbours) {
+                    if (neighbour == typed) {
+                        near = true;
+                        break;
+                    }
+                }
+            }
+            step = near ? w.costSubstituteInProximity : costSubstitute;
+        }
+        const RecursiveFuzzySearchDistanceCell& diagonal = above[i - 1];
+        // The least of the three; the diagonal is taken first, so NaN costs stay as IEEE
+        // comparisons leave them.
+        double cost = diagonal.cost + step;
+        const double viaLeft = current[i - 1].cost + costDelete;
+        if (viaLeft < cost) cost = viaLeft;
+        const double viaAbove = above[i].cost + costInsert;
+        if (viaAbove < cost) cost = viaAbove;
+        current[i] = {cost, diagonal.isPrefixEqual && equal, diagonal.isPrefixEqualIgnoringCase && equalIgnoringCase};
+    }
+}
+
+}  // namespace zyn::nlp
