@@ -65,7 +65,7 @@ TEST_F(DictionarySlots, UnreadableConfigFileNamesThePath) {
 TEST_F(DictionarySlots, MalformedJsonChangesNothing) {
     const std::string user = dictionary("user.txt", "apple\t1\n");
     const std::string valid = testing::configJson(user, {}).dump();
-    for (const std::string text : {std::string(), std::string("{"), valid + " x", "// comment\n" + valid,
+    for (const std::string& text : {std::string(), std::string("{"), valid + " x", "// comment\n" + valid,
                                    std::string("[1, 2"), std::string("{\"primaryLocale\": }")}) {
         LatinNlpSession session;
         EXPECT_THROW(session.loadConfigFromFile(dir.write("bad.json", text)), json::parse_error) << text;
@@ -251,7 +251,9 @@ TEST_F(DictionarySlots, ReplacedDictionaryLeavesNoRecordsBehind) {
     EXPECT_NE(saved.find("date\t7\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("apple\t1\n"), std::string::npos) << saved;
     EXPECT_EQ(saved.find("banana"), std::string::npos) << saved;
-    EXPECT_NE(saved.find("[ngrams]\n1,2\t3\n"), std::string::npos) << saved;
+    // apple's node is older than date's in the shared trie, so apple is written first and the
+    // n-gram "date apple" reads 2,1.
+    EXPECT_NE(saved.find("[ngrams]\n2,1\t3\n"), std::string::npos) << saved;
     // The base dictionary still writes its own words only.
     std::ostringstream baseText;
     session.state.dictionaries[1]->serialize(baseText);

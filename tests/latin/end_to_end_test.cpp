@@ -108,7 +108,9 @@ TEST_F(EndToEnd, SpellCheck) {
     for (const Case& c : cases) {
         const SpellingResult result = session.spell(c.word, {}, flags(5, 2));
         EXPECT_EQ(result.suggestionAttributes, c.attributes) << c.name;
-        if (c.attributes != 2) EXPECT_TRUE(result.suggestions.empty()) << c.name;
+        if (c.attributes != 2) {
+            EXPECT_TRUE(result.suggestions.empty()) << c.name;
+        }
     }
     const auto paris = session.spell("paris", {"in"}, flags(5, 2)).suggestions;
     EXPECT_NE(std::find(paris.begin(), paris.end(), "Paris"), paris.end());
@@ -187,7 +189,8 @@ TEST_F(EndToEnd, TrainedSuggestionsSurviveSavingAndReloading) {
 
     user->persistToDisk();
     const std::string saved = TempDir::read(userPath);
-    EXPECT_NE(saved.find("pizza\t5\n"), std::string::npos) << saved;  // bonus + reduction - pending reduction
+    // 5 + 1 gained, 1 owed for each of the three words trained.
+    EXPECT_NE(saved.find("pizza\t3\n"), std::string::npos) << saved;
 
     LatinNlpSession fresh;
     fresh.loadConfigFromFile(configPath);

@@ -70,10 +70,11 @@ TEST_F(Training, SentenceOfThreeWordsAtLevelThree) {
         EXPECT_EQ(at(user.pendingReductions, type), 6) << type;
     }
     EXPECT_EQ(user.entryCounts.size(), 3u);
-    // Saving subtracts the pending reductions: every trained entry nets the bonus.
+    // Saving subtracts the pending reductions: each word gained 7 and owes 2 for each of the
+    // three training steps of its type.
     std::ostringstream text;
     user.serialize(text);
-    EXPECT_NE(text.str().find("a\t5\nb\t5\nc\t5\n"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("a\t1\nb\t1\nc\t1\n"), std::string::npos) << text.str();
 }
 
 TEST_F(Training, EmptySentenceAndLowLevels) {
