@@ -209,6 +209,9 @@ TEST_F(DictionarySlots, NoIdBeyond127) {
         EXPECT_STREQ(e.what(), ("Cannot load dictionary '" + extra + "': id 128 is out of range (0 to 127)").c_str());
     }
     EXPECT_THROW(session.loadDictionary(extra, 200u), std::runtime_error);
+    EXPECT_THROW(session.loadDictionary(extra, static_cast<unsigned char>(128)), std::runtime_error);
+    EXPECT_THROW(session.loadDictionary(extra, 256), std::runtime_error);  // would wrap to slot 0
+    EXPECT_THROW(session.loadDictionary(extra, -129), std::runtime_error);  // an append: no slot left
     EXPECT_THROW(session.loadDictionary(extra, static_cast<signed char>(-1)), std::runtime_error);
     EXPECT_EQ(session.state.dictionaries.size(), 128u);
     EXPECT_FALSE(heldByAnyone(session, "extra"));

@@ -92,7 +92,7 @@ void LatinNlpSession::loadDictionary(const std::filesystem::path& path, signed c
     loadDictionaryIntoSlot(path, id < 0 ? -1 : static_cast<int>(id));
 }
 
-void LatinNlpSession::throwIdOutOfRange(const std::filesystem::path& path, long long id) {
+void LatinNlpSession::throwIdOutOfRange(const std::filesystem::path& path, unsigned long long id) {
     throw std::runtime_error(fmt::format("Cannot load dictionary '{}': id {} is out of range (0 to {})", path.native(),
                                          id, maxDictionaryId));
 }

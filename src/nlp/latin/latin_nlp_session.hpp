@@ -22,7 +22,6 @@
 #include <memory>
 #include <string>
 #include <type_traits>
-#include <utility>
 #include <vector>
 
 #include "icuext/break_iterator_cache.hpp"
@@ -69,13 +68,16 @@ class LatinNlpSession {
     template <std::integral Id>
         requires(!std::same_as<Id, signed char> && !std::same_as<Id, bool>)
     void loadDictionary(const std::filesystem::path& path, Id id) {
-        if (std::cmp_less(id, 0)) {
-            loadDictionaryIntoSlot(path, -1);
-        } else if (std::cmp_greater(id, maxDictionaryId)) {
-            throwIdOutOfRange(path, static_cast<long long>(id));
-        } else {
-            loadDictionaryIntoSlot(path, static_cast<int>(id));
+        if constexpr (std::is_signed_v<Id>) {
+            if (static_cast<long long>(id) < 0) {
+                loadDictionaryIntoSlot(path, -1);
+                return;
+            }
         }
+        if (static_cast<unsigned long long>(id) > static_cast<unsigned long long>(maxDictionaryId)) {
+            throwIdOutOfRange(path, static_cast<unsigned long long>(id));
+        }
+        loadDictionaryIntoSlot(path, static_cast<int>(id));
     }
 
     // True when a filled slot holds a dictionary loaded from `path` (compared element by
@@ -109,7 +111,7 @@ class LatinNlpSession {
   private:
     // `slot` is -1 for an append, else 0 to 127.
     void loadDictionaryIntoSlot(const std::filesystem::path& path, int slot);
-    [[noreturn]] static void throwIdOutOfRange(const std::filesystem::path& path, long long id);
+    [[noreturn]] static void throwIdOutOfRange(const std::filesystem::path& path, unsigned long long id);
 };
 
 }  // namespace zyn::nlp
