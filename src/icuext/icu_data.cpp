@@ -10,9 +10,11 @@ namespace zyn::icuext {
 UErrorCode loadAndSetCommonData(const std::string& path) {
     std::ifstream file(path, std::ios::in | std::ios::binary);
     if (!file.is_open()) return U_FILE_ACCESS_ERROR;
+    // Nothing to read: an empty file, or a directory (which opens, but whose end position is
+    // no size and would otherwise be taken for one).
+    if (file.peek() == std::ifstream::traits_type::eof()) return U_FILE_ACCESS_ERROR;
     file.seekg(0, std::ios::end);
     const std::streamoff size = file.tellg();
-    // A failed seek reports -1; a directory opens but has no size either.
     if (size <= 0) return U_FILE_ACCESS_ERROR;
     file.seekg(0, std::ios::beg);
     // ICU reads the package in place; operator new[] aligns to 16 bytes, more than the

@@ -101,11 +101,10 @@ int32_t Text::replace(long start, long limit, char16_t const* replacement, int l
 }
 
 void Text::setup(int extraSpace, UErrorCode& status) {
-    if (U_FAILURE(status)) return;
-    // ICU refills an existing UText in place and returns it; only on an empty handle does it
-    // allocate a new one, which the handle then has to own rather than leak.
-    UText* result = utext_setup(ut, extraSpace, &status);
-    if (ut == nullptr) ut = result;
+    // On an empty handle ICU would allocate a UText without provider functions, which could
+    // neither be used nor closed; the handle refuses instead.
+    if (!usable(ut, status)) return;
+    utext_setup(ut, extraSpace, &status);
 }
 
 void Text::freeze() {

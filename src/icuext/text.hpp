@@ -72,7 +72,8 @@ class Text {
     // Replaces the native range [start, limit) with `length` UTF-16 units; returns the change
     // in native length.
     int32_t replace(long start, long limit, char16_t const* replacement, int length, UErrorCode& status);
-    // Resets the UText for reuse with `extraSpace` bytes of provider space.
+    // Resets the held UText for reuse by a text provider, with `extraSpace` bytes of provider
+    // space (utext_setup). The provider must then fill it in before it is used.
     void setup(int extraSpace, UErrorCode& status);
     // Makes the text unwritable.
     void freeze();

@@ -205,6 +205,10 @@ void split(const std::string& text, const std::string& delimiter, std::vector<st
 
 std::string repeat(const std::string& text, std::size_t count) {
     std::string result;
+    if (text.empty() || count == 0) return result;
+    // The product below must not wrap: a result longer than a string can hold fails at once,
+    // as std::string itself would, instead of after count appends.
+    if (count > result.max_size() / text.size()) throw std::length_error("repeat: result too long");
     result.reserve(text.size() * count);
     for (std::size_t i = 0; i < count; ++i) result += text;
     return result;

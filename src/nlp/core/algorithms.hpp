@@ -27,8 +27,13 @@ void forEachWord(TrieNode<>* node, signed char id,
                  const std::function<void(std::span<const std::string>, TrieNode<>*, WordEntryProperties*)>& action);
 
 // Every node below `node` reached by a path whose i-th key is the lower- or upper-case form
-// of the word's i-th cluster, in depth-first order. The id takes no part in the matching.
+// of the word's i-th cluster (str::lowercase / str::uppercase; the cluster itself and its
+// title-case form are not compared), in depth-first order, children in creation order. Nodes
+// are returned whether or not they hold a record; the id takes no part in the matching. An
+// empty word gives `node` itself.
 std::vector<TrieNode<>*> findWordIgnoringCase(TrieNode<>* node, signed char id, std::span<const std::string> word);
+// The same search from cluster `index` on, appending to `output` (`node` itself when `index`
+// has reached the word's length).
 void findWordIgnoringCase(TrieNode<>* node, signed char id, std::span<const std::string> word, std::size_t index,
                           std::vector<TrieNode<>*>& output);
 
@@ -46,8 +51,13 @@ namespace ranges {
 
 // Entries of dictionary `id` by n-gram level: level 1 the nodes on word paths holding a record,
 // level n the node ending the n-th word of an entry. Levels from `lowest` to `highest` are
-// reported (every level when either is negative, none when either is 0); nothing below
-// `highest` is visited. `ngramBuffer` holds one word per level.
+// reported (every level when either is negative, none when either is 0). The continuations of
+// an entry reported at level `highest` are not visited, also when `lowest` is negative; with
+// `lowest` > `highest` nothing is reported but the walk goes to the full depth. Each entry is
+// reported before its continuations, which come before the children of its node.
+// `ngramBuffer` holds one word per level (element n - 1 for level n); `level` is the level of
+// the words spelled below `node` (1 from the root) and must be at least 1, else nothing is
+// reported.
 void forEachEntryInternal(TrieNode<>* node, signed char id, int lowest, int highest, int level,
                           std::vector<std::vector<std::string>>& ngramBuffer,
                           const std::function<void(std::span<const std::vector<std::string>>, int, TrieNode<>*,

@@ -30,7 +30,9 @@ std::vector<TrieNode<>*> findNgramIgnoringCase(TrieNode<>* node, signed char id,
                                                std::span<const std::vector<std::string>> ngram);
 
 // N-grams of dictionary `id` with `lowest` to `highest` words (every length when either is
-// negative, none when either is 0), each directly followed by its continuations.
+// negative, none when either is 0), each directly followed by its continuations; the bounds
+// work as in ranges::forEachEntryInternal. The entry type is the number of words, 2 for a
+// record with n-gram properties on a plain word node.
 void forEachNgram(TrieNode<>* node, signed char id, int lowest, int highest,
                   const std::function<void(std::span<const std::vector<std::string>>, EntryType, TrieNode<>*,
                                            NgramEntryProperties*)>& action);

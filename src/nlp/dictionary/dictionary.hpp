@@ -65,8 +65,19 @@ namespace dictionary_serialization_helpers {
 // The text wrapped in double quotes; nothing inside is escaped.
 template <class T>
 std::string encodeString(const T& value);
+
+// The one instance. Defined here rather than in the library: the export map names functions
+// by pattern, and a function template's exported name begins with its return type, which the
+// map's patterns do not cover.
 template <>
-std::string encodeString<std::string>(const std::string& value);
+inline std::string encodeString<std::string>(const std::string& value) {
+    std::string result;
+    result.reserve(value.size() + 2);
+    result += '"';
+    result += value;
+    result += '"';
+    return result;
+}
 
 // "[" + the encodeString forms joined by "," + "]".
 std::string encodeList(const std::vector<std::string>& list);

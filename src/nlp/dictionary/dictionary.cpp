@@ -1,0 +1,93 @@
+#include "nlp/dictionary/dictionary.hpp"
+
+#include <fstream>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "nlp/dictionary/file_replacement.hpp"
+#include "str/str.hpp"
+
+namespace zyn::nlp {
+
+namespace {
+
+constexpr std::string_view schemaKey = "#~schema:";
+constexpr std::string_view encodingKey = "#~encoding:";
+
+}  // namespace
+
+void Dictionary::loadFromDisk(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::in);
+    if (!file.is_open()) throw std::runtime_error("Cannot open file '" + path.string() + "'");
+    filePath = path;
+    deserialize(file);
+}
+
+void Dictionary::persistToDisk() {
+    detail::replaceFileContent(filePath, [this](std::ostream& stream) { serialize(stream); });
+}
+
+void Dictionary::deserialize(std::istream& stream) {
+    schema = supportedSchema;
+    encoding = supportedEncoding;
+
+    std::string line;
+    std::vector<std::string> pieces;
+    std::istream::pos_type lineStart = stream.tellg();
+    while (std::getline(stream, line)) {
+        str::trim(line);
+        if (!line.empty()) {
+            if (line.front() == '[') break;
+            if (line.find(':') != std::string::npos) {
+                // Only the first colon separates key and value: the schema URI has its own.
+                str::split(line, ':', pieces, 1);
+                std::string value = pieces[1];
+                str::trim(value);
+                if (line.starts_with(schemaKey)) {
+                    if (!isValidSchema(value)) {
+                        throw std::runtime_error(fmt::format("Invalid or unsupported schema: '{}'", value));
+                    }
+                    schema = value;
+                } else if (line.starts_with(encodingKey)) {
+                    if (!isValidEncoding(value)) {
+                        throw std::runtime_error(fmt::format("Invalid or unsupported encoding: '{}'", value));
+                    }
+                    encoding = value;
+                }
+            }
+        }
+        lineStart = stream.tellg();
+    }
+    // Back to the start of the first section line. When the header ran to the end of the
+    // stream, the stream has failed, this does nothing and the content reader sees no lines.
+    stream.seekg(lineStart);
+    deserializeContent(stream);
+}
+
+void Dictionary::serialize(std::ostream& stream) {
+    stream << schemaKey << ' ' << schema << '\n' << encodingKey << ' ' << encoding << '\n';
+    serializeContent(stream);
+    stream.flush();
+    if (!stream) throw std::runtime_error("Cannot write the dictionary: the output stream failed");
+}
+
+bool Dictionary::isValidSchema(const std::string& value) { return value == supportedSchema; }
+
+bool Dictionary::isValidEncoding(const std::string& value) { return value == supportedEncoding; }
+
+namespace dictionary_serialization_helpers {
+
+std::string encodeList(const std::vector<std::string>& list) {
+    std::string result = "[";
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i != 0) result += ',';
+        result += encodeString(list[i]);
+    }
+    result += ']';
+    return result;
+}
+
+}  // namespace dictionary_serialization_helpers
+
+}  // namespace zyn::nlp

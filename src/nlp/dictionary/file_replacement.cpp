@@ -1,0 +1,213 @@
+#include "nlp/dictionary/file_replacement.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+#include <streambuf>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+namespace zyn::nlp::detail {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Symbolic links followed before giving up, as the kernel does (ELOOP).
+constexpr int maxSymlinkHops = 40;
+// Attempts at a fresh temporary name before giving up.
+constexpr int maxTemporaryNameAttempts = 100;
+
+[[noreturn]] void throwCannotOpen(const fs::path& path) {
+    throw std::runtime_error("Cannot open file '" + path.string() + "'");
+}
+
+[[noreturn]] void throwFailure(const char* what, const fs::path& path, int error) {
+    throw std::runtime_error(fmt::format("Cannot {} file '{}': {}", what, path.string(), std::strerror(error)));
+}
+
+// A stream buffer writing to a file descriptor through a fixed buffer. The first failing
+// write is remembered (its errno) and every later write fails too, so the ostream above
+// goes bad and stays bad.
+class DescriptorBuffer : public std::streambuf {
+  public:
+    explicit DescriptorBuffer(int fd) : fd_(fd), buffer_(1 << 16) {
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+    }
+
+    int error() const { return error_; }
+
+  protected:
+    int_type overflow(int_type ch) override {
+        if (!drain()) return traits_type::eof();
+        if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(ch);
+            pbump(1);
+        }
+        return traits_type::not_eof(ch);
+    }
+
+    int sync() override { return drain() ? 0 : -1; }
+
+  private:
+    bool drain() {
+        if (error_ != 0) return false;
+        const char* data = pbase();
+        std::size_t size = static_cast<std::size_t>(pptr() - pbase());
+        while (size > 0) {
+            ssize_t written = ::write(fd_, data, size);
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                error_ = errno;
+                return false;
+            }
+            if (written == 0) {  // no progress and no error: treat as a full device
+                error_ = ENOSPC;
+                return false;
+            }
+            data += written;
+            size -= static_cast<std::size_t>(written);
+        }
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+        return true;
+    }
+
+    int fd_;
+    std::vector<char> buffer_;
+    int error_ = 0;
+};
+
+// Follows symbolic links from `path` to the file they finally name (which need not exist).
+// A relative link target is relative to the folder of the link.
+fs::path resolveTarget(const fs::path& path, const fs::path& shownPath) {
+    fs::path target = path;
+    for (int hops = 0;; ++hops) {
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) != 0) {
+            if (errno == ENOENT) return target;  // a new file (or a dangling link's target)
+            throwCannotOpen(shownPath);
+        }
+        if (!S_ISLNK(info.st_mode)) return target;
+        if (hops == maxSymlinkHops) throwCannotOpen(shownPath);
+        std::error_code ec;
+        fs::path link = fs::read_symlink(target, ec);
+        if (ec) throwCannotOpen(shownPath);
+        target = link.is_absolute() ? link : target.parent_path() / link;
+    }
+}
+
+// Closes the descriptor when the writing step leaves early.
+class DescriptorGuard {
+  public:
+    explicit DescriptorGuard(int fd) : fd_(fd) {}
+    ~DescriptorGuard() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    DescriptorGuard(const DescriptorGuard&) = delete;
+    DescriptorGuard& operator=(const DescriptorGuard&) = delete;
+
+    int get() const { return fd_; }
+    // Closes now and reports close's own failure (EINTR still closes the descriptor on Linux).
+    int close() {
+        int result = ::close(fd_);
+        fd_ = -1;
+        if (result != 0 && errno != EINTR) return errno;
+        return 0;
+    }
+
+  private:
+    int fd_;
+};
+
+// Runs the writer on a stream over `fd`, flushes, and throws the write failure if any.
+void writeThrough(int fd, const std::function<void(std::ostream&)>& write, const fs::path& shownPath) {
+    DescriptorBuffer buffer(fd);
+    std::ostream stream(&buffer);
+    try {
+        write(stream);
+    } catch (...) {
+        if (buffer.error() != 0) throwFailure("write", shownPath, buffer.error());
+        throw;
+    }
+    stream.flush();
+    if (buffer.error() != 0) throwFailure("write", shownPath, buffer.error());
+    if (!stream) throwFailure("write", shownPath, EIO);
+}
+
+// Writes into an existing device or FIFO: there is no folder entry that could be swapped.
+void writeInPlace(const fs::path& target, const std::function<void(std::ostream&)>& write, const fs::path& shownPath) {
+    DescriptorGuard fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (fd.get() < 0) throwCannotOpen(shownPath);
+    writeThrough(fd.get(), write, shownPath);
+    if (int error = fd.close(); error != 0) throwFailure("close", shownPath, error);
+}
+
+std::string randomSuffix() {
+    static thread_local std::mt19937_64 generator{std::random_device{}() ^ static_cast<uint64_t>(::getpid())};
+    return fmt::format("{:016x}", generator());
+}
+
+}  // namespace
+
+void replaceFileContent(const fs::path& path, const std::function<void(std::ostream&)>& write) {
+    if (path.empty()) throwCannotOpen(path);
+    const fs::path target = resolveTarget(path, path);
+
+    struct stat info {};
+    const bool exists = ::stat(target.c_str(), &info) == 0;
+    if (exists && S_ISDIR(info.st_mode)) throwCannotOpen(path);
+    if (exists && !S_ISREG(info.st_mode)) {
+        writeInPlace(target, write, path);
+        return;
+    }
+
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const std::string name = target.filename().string();
+    fs::path temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < maxTemporaryNameAttempts && fd < 0; ++attempt) {
+        temporary = folder / ("." + name + "." + randomSuffix() + ".tmp");
+        // 0666 and the umask give a new file the mode a plain open would; an existing
+        // target's bits are copied below.
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) throwCannotOpen(path);
+
+    DescriptorGuard guard(fd);
+    bool renamed = false;
+    try {
+        if (exists && ::fchmod(fd, info.st_mode & 07777) != 0) throwFailure("set the permissions of", path, errno);
+        writeThrough(fd, write, path);
+        while (::fsync(fd) != 0) {
+            if (errno != EINTR) throwFailure("sync", path, errno);
+        }
+        if (int error = guard.close(); error != 0) throwFailure("close", path, error);
+        if (::rename(temporary.c_str(), target.c_str()) != 0) throwFailure("replace", path, errno);
+        renamed = true;
+    } catch (...) {
+        if (!renamed) ::unlink(temporary.c_str());
+        throw;
+    }
+
+    // Make the rename itself durable. The new content is in place already; a failure here is
+    // still reported, since the caller asked for a save that survives a power loss.
+    DescriptorGuard folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderFd.get() < 0) throwFailure("sync the folder of", path, errno);
+    while (::fsync(folderFd.get()) != 0) {
+        if (errno == EINTR) continue;
+        // File systems that cannot sync a folder say so with EINVAL; there is nothing to do.
+        if (errno == EINVAL) break;
+        throwFailure("sync the folder of", path, errno);
+    }
+}
+
+}  // namespace zyn::nlp::detail

@@ -1,0 +1,367 @@
+#include "nlp/dictionary/latin_dictionary.hpp"
+
+#include <charconv>
+#include <istream>
+#include <stdexcept>
+#include <string_view>
+
+#include "nlp/core/ngrams.hpp"
+#include "nlp/dictionary/score_arithmetic.hpp"
+
+namespace zyn::nlp {
+
+namespace {
+
+enum class Section { none, words, ngrams, shortcuts };
+
+constexpr std::string_view wordsHeader = "[words]";
+constexpr std::string_view ngramsHeader = "[ngrams]";
+constexpr std::string_view shortcutsHeader = "[shortcuts]";
+
+const std::string noLocale;
+
+// The fields of a data line that the sections use; later fields are ignored, so a line of a
+// million tabs costs one scan and no field list.
+struct DataLine {
+    std::string_view first;
+    std::string_view second;
+    std::string_view third;
+    bool hasThird = false;
+};
+
+bool splitDataLine(const std::string& line, DataLine& fields) {
+    const std::size_t firstTab = line.find('\t');
+    if (firstTab == std::string::npos) return false;
+    const std::string_view text(line);
+    fields.first = text.substr(0, firstTab);
+    const std::size_t secondTab = line.find('\t', firstTab + 1);
+    if (secondTab == std::string::npos) {
+        fields.second = text.substr(firstTab + 1);
+        fields.hasThird = false;
+        return true;
+    }
+    fields.second = text.substr(firstTab + 1, secondTab - firstTab - 1);
+    const std::size_t thirdTab = line.find('\t', secondTab + 1);
+    fields.third = thirdTab == std::string::npos ? text.substr(secondTab + 1)
+                                                 : text.substr(secondTab + 1, thirdTab - secondTab - 1);
+    fields.hasThird = true;
+    return true;
+}
+
+// The word spelled by the path from `top` down to `node`, into `word` (its strings reused).
+void pathBetween(const TrieNode<>* top, const TrieNode<>* node, UniString& word) {
+    std::size_t depth = 0;
+    for (const TrieNode<>* n = node; n != top && n != nullptr; n = n->parent) ++depth;
+    word.resize(depth);
+    for (const TrieNode<>* n = node; n != top && n != nullptr; n = n->parent) word[--depth] = n->key;
+}
+
+// A word of one cluster of one byte of code 0 to 31: written as its negated code.
+bool isControlWord(std::span<const std::string> word) {
+    return word.size() == 1 && word[0].size() == 1 && static_cast<unsigned char>(word[0][0]) <= 31;
+}
+
+int controlWordId(std::span<const std::string> word) { return -static_cast<int>(static_cast<unsigned char>(word[0][0])); }
+
+// The id of the last save for the word ending at `node` in dictionary `id`, -1 without one.
+int wordIdOfNode(const TrieNode<>* node, signed char id) {
+    auto record = node->properties.find(id);
+    if (record != node->properties.end() && record->second.word) return record->second.word->wordId;
+    return -1;
+}
+
+// Output of the writer: lines are gathered in a block that goes to the stream whenever it
+// grows past a threshold, and at the end. Whatever was gathered also reaches the stream when
+// a section's writing throws, so a failed save leaves the lines written so far.
+class BlockWriter {
+  public:
+    explicit BlockWriter(std::ostream& stream) : stream_(stream) { block_.reserve(threshold + 4096); }
+    ~BlockWriter() {
+        try {
+            flush();
+        } catch (...) {  // a throwing stream during unwinding: the stream's state tells
+        }
+    }
+    BlockWriter(const BlockWriter&) = delete;
+    BlockWriter& operator=(const BlockWriter&) = delete;
+
+    void text(std::string_view part) {
+        block_.append(part);
+    }
+    void character(char c) { block_.push_back(c); }
+    void number(int64_t value) {
+        char digits[24];
+        auto result = std::to_chars(digits, digits + sizeof(digits), value);
+        block_.append(digits, result.ptr);
+    }
+    // Called at each line end: hands the block over once it is large.
+    void endLine() {
+        block_.push_back('\n');
+        if (block_.size() >= threshold) flush();
+    }
+    void flush() {
+        if (block_.empty()) return;
+        stream_.write(block_.data(), static_cast<std::streamsize>(block_.size()));
+        block_.clear();
+    }
+
+  private:
+    static constexpr std::size_t threshold = 1 << 16;
+    std::ostream& stream_;
+    std::string block_;
+};
+
+}  // namespace
+
+LatinDictionary::LatinDictionary(signed char id, std::shared_ptr<TrieNode<>> root) : id(id), root(std::move(root)) {}
+
+LatinDictionary::LatinDictionary(signed char id) : id(id), root(std::make_shared<TrieNode<>>()) {}
+
+LatinDictionary::~LatinDictionary() = default;
+
+void LatinDictionary::deserializeContent(std::istream& stream) {
+    Section section = Section::none;
+    // Word id i (from 1) names the node of the i-th words line of this load; the node's path
+    // from the root is that line's clusters, so the clusters need not be kept.
+    std::vector<TrieNode<>*> wordNodes;
+    // Buffers reused for every line, so that a line costs no allocation of its own beyond the
+    // trie's new nodes and properties.
+    std::string line;
+    std::string text;
+    std::string number;
+    UniString clusters;
+    std::vector<UniString> ngram;
+    std::vector<int> ngramIds;
+    DataLine fields;
+    TrieNode<>* const top = root.get();
+
+    while (std::getline(stream, line)) {
+        str::trim(line);
+        if (line.empty() || line.front() == '#') continue;
+        if (line.front() == '[') {
+            if (line == shortcutsHeader) {
+                section = Section::shortcuts;
+            } else if (line == ngramsHeader) {
+                section = Section::ngrams;
+            } else if (line == wordsHeader) {
+                section = Section::words;
+            } else {
+                throw std::runtime_error("Encountered invalid section name!");
+            }
+            continue;
+        }
+        if (!splitDataLine(line, fields)) throw std::runtime_error("Invalid line!");
+
+        // Every number of a line is converted before the trie is touched, so a line that
+        // fails changes nothing and a failed load holds exactly the lines before it.
+        switch (section) {
+            case Section::words: {
+                number.assign(fields.second);
+                const int64_t score = std::stoll(number);
+                text.assign(fields.first);
+                str::toUniString(text, clusters, noLocale);
+                TrieNode<>* node = top;
+                for (const std::string& cluster : clusters) node = node->findOrCreate(cluster);
+                WordEntryProperties* word = node->properties[id].wordPropertiesOrCreate();
+                word->absoluteScore = score;
+                if (fields.hasThird) {
+                    for (char flag : fields.third) {
+                        if (flag == 'p') word->isPossiblyOffensive = true;
+                        if (flag == 'h') word->isHidden = true;
+                    }
+                }
+                wordNodes.push_back(node);
+                break;
+            }
+            case Section::ngrams: {
+                ngramIds.clear();
+                std::size_t start = 0;
+                while (true) {
+                    const std::size_t comma = fields.first.find(',', start);
+                    number.assign(fields.first.substr(start, comma == std::string_view::npos ? comma : comma - start));
+                    ngramIds.push_back(std::stoi(number));
+                    if (comma == std::string_view::npos) break;
+                    start = comma + 1;
+                }
+                number.assign(fields.second);
+                const int64_t score = std::stoll(number);
+                ngram.resize(ngramIds.size());
+                for (std::size_t i = 0; i < ngramIds.size(); ++i) {
+                    const int wordId = ngramIds[i];
+                    if (wordId < 0) {
+                        // -c names the one-byte word of code c (its low 8 bits); computed in
+                        // 64 bits so that the lowest int negates safely.
+                        const auto code = static_cast<unsigned char>(-static_cast<int64_t>(wordId) & 0xFF);
+                        ngram[i].resize(1);
+                        ngram[i][0].assign(1, static_cast<char>(code));
+                    } else if (wordId >= 1 && static_cast<std::size_t>(wordId) <= wordNodes.size()) {
+                        pathBetween(top, wordNodes[static_cast<std::size_t>(wordId) - 1], ngram[i]);
+                    } else {
+                        ngram[i].clear();  // an id no words line has assigned: the empty word
+                    }
+                }
+                TrieNode<>* node = algorithms::ngrams::insertNgram(top, id, ngram);
+                if (node != nullptr) node->properties[id].ngramPropertiesOrCreate()->absoluteScore = score;
+                break;
+            }
+            case Section::shortcuts: {
+                text.assign(fields.first);
+                str::toUniString(text, clusters, noLocale);
+                TrieNode<>* node = top;
+                for (const std::string& cluster : clusters) node = node->findOrCreate(cluster);
+                ShortcutEntryProperties* shortcut = node->properties[id].shortcutPropertiesOrCreate();
+                shortcut->absoluteScore = 1;
+                shortcut->expansion.assign(fields.second);
+                break;
+            }
+            case Section::none:
+                break;
+        }
+    }
+    recalculateAllFrequencyScores();
+}
+
+void LatinDictionary::serializeContent(std::ostream& stream) {
+    serializeWords(stream);
+    serializeNgrams(stream);
+    serializeShortcuts(stream);
+}
+
+void LatinDictionary::serializeWords(std::ostream& stream) {
+    BlockWriter out(stream);
+    out.character('\n');
+    out.text(wordsHeader);
+    out.endLine();
+    const int64_t reduction = detail::valueOrZero(pendingReductions, EntryType::word());
+    int32_t counter = 1;
+    std::vector<std::string> buffer;
+    root->forEach(buffer, 0, std::span<const std::string>(&ngramSeparator, 1),
+                  [&](std::span<const std::string> word, TrieNode<>* node) {
+                      auto record = node->properties.find(id);
+                      if (record == node->properties.end() || !record->second.word) return;
+                      WordEntryProperties* properties = record->second.word.get();
+                      for (const std::string& cluster : word) out.text(cluster);
+                      out.character('\t');
+                      out.number(detail::wrappingSub(properties->absoluteScore, reduction));
+                      if (properties->isPossiblyOffensive || properties->isHidden) {
+                          out.character('\t');
+                          if (properties->isPossiblyOffensive) out.character('p');
+                          if (properties->isHidden) out.character('h');
+                      }
+                      out.endLine();
+                      properties->wordId = counter++;
+                  });
+}
+
+void LatinDictionary::serializeNgrams(std::ostream& stream) {
+    {
+        BlockWriter out(stream);
+        out.character('\n');
+        out.text(ngramsHeader);
+        out.endLine();
+    }
+    std::vector<int> ids;
+    serializeNgrams(stream, ids, 1, root.get());
+}
+
+// The n-gram lines below `node`, whose words start at n-gram level `level`; `ids` holds the
+// word ids of the levels before. Walks word paths depth-first as TrieNode::forEach does, and
+// after each node that holds a record descends into its separator child (the next level)
+// before the node's own children, so that every n-gram line is directly followed by its
+// continuations. The walk keeps its own stack: neither trie depth nor n-gram length recurses.
+void LatinDictionary::serializeNgrams(std::ostream& stream, std::vector<int>& ids, int level, TrieNode<>* node) {
+    if (level < 1 || node == nullptr) return;
+    BlockWriter out(stream);
+
+    struct Frame {
+        const TrieNode<>* node;
+        std::size_t next;
+        int level;
+        // Clusters of the current word between the level's start node and `node`.
+        std::size_t depth;
+        // Whether one of the ids of the levels before is 0 or more.
+        bool anyValidBefore;
+    };
+    bool anyValid = false;
+    for (int i = 0; i + 1 < level && static_cast<std::size_t>(i) < ids.size(); ++i) anyValid = anyValid || ids[i] >= 0;
+
+    // The current word of each level, from `level` on; entries are overwritten, not freed.
+    std::vector<std::vector<std::string>> words(1);
+    std::vector<Frame> stack;
+    stack.push_back({node, 0, level, 0, anyValid});
+    TrieNode<>* const top = root.get();
+    const bool startsAtRoot = node == top;
+
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next == frame.node->children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        TrieNode<>* child = frame.node->children[frame.next++].get();
+        if (child->key == ngramSeparator) continue;
+        const Frame current = frame;  // the push below may move the frame
+
+        std::vector<std::string>& word = words[static_cast<std::size_t>(current.level - level)];
+        if (word.size() <= current.depth) word.resize(current.depth + 1);
+        word[current.depth] = child->key;
+        stack.push_back({child, 0, current.level, current.depth + 1, current.anyValidBefore});
+        if (child->properties.empty()) continue;
+
+        const std::span<const std::string> clusters(word.data(), current.depth + 1);
+        int wordId;
+        if (current.level == level && startsAtRoot) {
+            // The word's path starts at the root: its node is the child itself.
+            wordId = isControlWord(clusters) ? controlWordId(clusters) : wordIdOfNode(child, id);
+        } else {
+            wordId = getWordId(clusters);
+        }
+        ids.resize(static_cast<std::size_t>(current.level));
+        ids[static_cast<std::size_t>(current.level) - 1] = wordId;
+
+        auto record = child->properties.find(id);
+        if (current.level >= 2 && record != child->properties.end() && record->second.ngram &&
+            (current.anyValidBefore || wordId >= 0)) {
+            for (int i = 0; i < current.level; ++i) {
+                if (i != 0) out.character(',');
+                out.number(ids[static_cast<std::size_t>(i)]);
+            }
+            out.character('\t');
+            const int64_t reduction = detail::valueOrZero(pendingReductions, EntryType::ngram(current.level));
+            out.number(detail::wrappingSub(record->second.ngram->absoluteScore, reduction));
+            out.endLine();
+        }
+
+        if (TrieNode<>* separator = child->findChild(ngramSeparator)) {
+            const auto nextIndex = static_cast<std::size_t>(current.level + 1 - level);
+            if (words.size() <= nextIndex) words.resize(nextIndex + 1);
+            stack.push_back({separator, 0, current.level + 1, 0, current.anyValidBefore || wordId >= 0});
+        }
+    }
+}
+
+void LatinDictionary::serializeShortcuts(std::ostream& stream) {
+    BlockWriter out(stream);
+    out.character('\n');
+    out.text(shortcutsHeader);
+    out.endLine();
+    std::vector<std::string> buffer;
+    root->forEach(buffer, 0, std::span<const std::string>(&ngramSeparator, 1),
+                  [&](std::span<const std::string> word, TrieNode<>* node) {
+                      auto record = node->properties.find(id);
+                      if (record == node->properties.end() || !record->second.shortcut) return;
+                      for (const std::string& cluster : word) out.text(cluster);
+                      out.character('\t');
+                      out.text(record->second.shortcut->expansion);
+                      out.endLine();
+                  });
+}
+
+int LatinDictionary::getWordId(std::span<const std::string> word) const {
+    if (isControlWord(word)) return controlWordId(word);
+    const TrieNode<>* node = root.get();
+    for (const std::string& cluster : word) node = node->find(cluster);
+    return wordIdOfNode(node, id);
+}
+
+}  // namespace zyn::nlp
