@@ -211,14 +211,18 @@ const SuggestionRequestFlags requestFlags(8 | (3 << 8));
 void BM_LoadConfig100kWords(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
-        LatinNlpSession s;
-        s.loadConfigFromFile(f.generatedConfig);
-        benchmark::DoNotOptimize(s.state.dictionaries.size());
+        auto s = std::make_unique<LatinNlpSession>();
+        s->loadConfigFromFile(f.generatedConfig);
+        benchmark::DoNotOptimize(s->state.dictionaries.size());
+        // Tearing the trie down is not part of loading.
+        state.PauseTiming();
+        s.reset();
+        state.ResumeTiming();
     }
     state.counters["words/s"] =
         benchmark::Counter(static_cast<double>(generatedWordCount) * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_LoadConfig100kWords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadConfig100kWords)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 void spellOver(benchmark::State& state, const std::vector<std::string>& words) {
     LatinNlpSession& s = session();

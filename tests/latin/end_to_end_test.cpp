@@ -56,6 +56,11 @@ std::vector<std::string> texts(const std::vector<std::unique_ptr<SuggestionCandi
     return out;
 }
 
+// The best suggestion's text, empty when there is none.
+std::string best(const std::vector<std::unique_ptr<SuggestionCandidate>>& results) {
+    return results.empty() ? std::string() : results.front()->text;
+}
+
 std::set<std::string> textSet(const std::vector<std::unique_ptr<SuggestionCandidate>>& results) {
     const std::vector<std::string> list = texts(results);
     return {list.begin(), list.end()};
@@ -184,7 +189,7 @@ TEST_F(EndToEnd, TrainedSuggestionsSurviveSavingAndReloading) {
     EXPECT_EQ(texts(suggest(session, "", {"love"}, flags(10, 2))), std::vector<std::string>{"pizza"});
     EXPECT_TRUE(textSet(suggest(session, "", {}, flags(10, 2))).contains("we"));
     EXPECT_EQ(texts(suggest(session, "", {"we", "love"}, flags(10, 3))), std::vector<std::string>{"pizza"});
-    EXPECT_EQ(suggest(session, "piz", {"love"}, flags(10, 2))[0]->text, "pizza");
+    EXPECT_EQ(best(suggest(session, "piz", {"love"}, flags(10, 2))), "pizza");
     EXPECT_EQ(session.spell("pizza", {}, flags(5, 2)).suggestionAttributes, 1);
 
     user->persistToDisk();
@@ -199,7 +204,7 @@ TEST_F(EndToEnd, TrainedSuggestionsSurviveSavingAndReloading) {
     EXPECT_EQ(texts(suggest(fresh, "", {"love"}, flags(10, 2))), std::vector<std::string>{"pizza"});
     EXPECT_TRUE(textSet(suggest(fresh, "", {}, flags(10, 2))).contains("we"));
     EXPECT_EQ(texts(suggest(fresh, "", {"we", "love"}, flags(10, 3))), std::vector<std::string>{"pizza"});
-    EXPECT_EQ(suggest(fresh, "piz", {"love"}, flags(10, 2))[0]->text, "pizza");
+    EXPECT_EQ(best(suggest(fresh, "piz", {"love"}, flags(10, 2))), "pizza");
     // What the file held before training is still there.
     EXPECT_EQ(textSet(suggest(fresh, "", {"the"}, flags(10, 4))), (std::set<std::string>{"cat", "dog", "mat"}));
 }
