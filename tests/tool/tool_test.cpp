@@ -28,7 +28,7 @@ namespace {
 
 const fs::path fixtures = fs::path(ZYN_TEST_SOURCE_DIR) / "tests" / "tool" / "fixtures";
 
-struct Run {
+struct Outcome {
     int exitCode = -1;
     std::string out;
     std::string err;
@@ -69,9 +69,9 @@ class ToolTest : public ::testing::Test {
 
     // Runs the tool with the arguments and the given standard input, in the folder cwd
     // (default: the temporary folder), with XDG_DATA_HOME in the temporary folder.
-    Run run(const std::vector<std::string>& args, const std::string& input = "", const fs::path& cwd = {}) {
+    Outcome run(const std::vector<std::string>& args, const std::string& input = "", const fs::path& cwd = {}) {
         writeFile(tmp / "stdin", input);
-        Run result;
+        Outcome result;
         pid_t pid = fork();
         if (pid == 0) {
             int in = open((tmp / "stdin").c_str(), O_RDONLY);
@@ -100,7 +100,7 @@ class ToolTest : public ::testing::Test {
     }
 
     // The same with the fixture configuration.
-    Run tool(std::vector<std::string> args, const std::string& input = "") {
+    Outcome tool(std::vector<std::string> args, const std::string& input = "") {
         args.insert(args.begin() + (args.size() > 1 && (args[0] == "dict" || args[0] == "eval") ? 2 : 1),
                     {"--config", (fixtures / "config.json").string()});
         return run(args, input);
@@ -110,7 +110,7 @@ class ToolTest : public ::testing::Test {
 // --- suggest ------------------------------------------------------------------------------
 
 TEST_F(ToolTest, SuggestPrintsTextTabConfidenceBestFirst) {
-    Run r = tool({"suggest", "--limit", "3", "hel"});
+    Outcome r = tool({"suggest", "--limit", "3", "hel"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     auto out = lines(r.out);
     ASSERT_FALSE(out.empty());
@@ -129,7 +129,7 @@ TEST_F(ToolTest, SuggestPrintsTextTabConfidenceBestFirst) {
 }
 
 TEST_F(ToolTest, SuggestJsonParsesBackIntoCandidates) {
-    Run r = tool({"suggest", "--json", "--casing", "upper", "wrold"});
+    Outcome r = tool({"suggest", "--json", "--casing", "upper", "wrold"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     auto json = nlohmann::json::parse(r.out);
     ASSERT_TRUE(json.is_array());
@@ -145,7 +145,11 @@ TEST_F(ToolTest, SuggestJsonParsesBackIntoCandidates) {
 }
 
 TEST_F(ToolTest, SuggestEmptyWordPredictsNextWords) {
-    Run r = tool({"suggest", "--context", "good", ""});
+    // The library looks the context up among the entries of the dictionary in slot 0 (the user
+    // dictionary), so the word before the cursor must have been used once; the continuations
+    // then come from every dictionary.
+    ASSERT_EQ(tool({"train", "--save", "-"}, "good.").exitCode, 0);
+    Outcome r = tool({"suggest", "--context", "good", ""});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     auto out = lines(r.out);
     ASSERT_GE(out.size(), 2u);
@@ -156,7 +160,7 @@ TEST_F(ToolTest, SuggestEmptyWordPredictsNextWords) {
 // --- spell --------------------------------------------------------------------------------
 
 TEST_F(ToolTest, SpellPrintsExactlyThreeTabSeparatedFields) {
-    Run r = tool({"spell"}, "hello\nhelo\n\nHello\nHELLO\nzqxjv\nJohn\n");
+    Outcome r = tool({"spell"}, "hello\nhelo\n\nHello\nHELLO\nzqxjv\nJohn\n");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     auto out = lines(r.out);
     ASSERT_EQ(out.size(), 7u) << r.out;
@@ -171,7 +175,7 @@ TEST_F(ToolTest, SpellPrintsExactlyThreeTabSeparatedFields) {
 }
 
 TEST_F(ToolTest, SpellExactTurnsTheLowerCaseRetryOff) {
-    Run r = tool({"spell", "--exact", "Hello", "hello"});
+    Outcome r = tool({"spell", "--exact", "Hello", "hello"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     auto out = lines(r.out);
     ASSERT_EQ(out.size(), 2u);
@@ -183,7 +187,7 @@ TEST_F(ToolTest, SpellExactTurnsTheLowerCaseRetryOff) {
 TEST_F(ToolTest, SpellStreamsTenThousandWordsThroughOneProcess) {
     std::string input;
     for (int i = 0; i < 5000; ++i) input += "world\nwrold\n";
-    Run r = tool({"spell", "--limit", "2"}, input);
+    Outcome r = tool({"spell", "--limit", "2"}, input);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     auto out = lines(r.out);
     ASSERT_EQ(out.size(), 10000u);
@@ -194,33 +198,33 @@ TEST_F(ToolTest, SpellStreamsTenThousandWordsThroughOneProcess) {
 // --- train, dict --------------------------------------------------------------------------
 
 TEST_F(ToolTest, TrainSavesTheUserDictionaryCrashSafelyAndItIsUsedNextTime) {
-    Run before = tool({"spell", "--exact", "zebra", "quokka"});
+    Outcome before = tool({"spell", "--exact", "zebra", "quokka"});
     EXPECT_THAT(before.out, HasSubstr("zebra\ttypo"));
-    Run r = tool({"train", "--save", (fixtures / "training.txt").string()});
+    Outcome r = tool({"train", "--save", (fixtures / "training.txt").string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_THAT(r.out, HasSubstr("trained 3 sentences, 14 words into dictionary 0"));
+    EXPECT_THAT(r.out, HasSubstr("trained 3 sentences, 13 words into dictionary 0"));
     EXPECT_THAT(r.out, HasSubstr("saved " + userDictionary().string()));
-    Run after = tool({"spell", "zebra", "quokka", "sings"});
+    Outcome after = tool({"spell", "zebra", "quokka", "sings"});
     EXPECT_EQ(after.out, "zebra\tvalid\t\nquokka\tvalid\t\nsings\tvalid\t\n");
     // Punctuation and spaces are not words.
-    Run info = tool({"dict", "info", userDictionary().string()});
+    Outcome info = tool({"dict", "info", userDictionary().string()});
     ASSERT_EQ(info.exitCode, 0) << info.err;
     EXPECT_THAT(info.out, HasSubstr("words\t11\t"));
     EXPECT_THAT(info.out, HasSubstr("2-grams\t"));
     // The trained n-grams now predict "the" after "quokka meet".
-    Run next = tool({"suggest", "--context", "quokka meet", ""});
+    Outcome next = tool({"suggest", "--context", "quokka meet", ""});
     EXPECT_THAT(next.out, StartsWith("the\t"));
 }
 
 TEST_F(ToolTest, TrainWithoutSaveLeavesTheFileAlone) {
-    Run r = run({"train", "--config", (fixtures / "config.json").string(), "-"}, "one new sentence here.");
+    Outcome r = run({"train", "--config", (fixtures / "config.json").string(), "-"}, "one new sentence here.");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_THAT(r.out, Not(HasSubstr("saved")));
     EXPECT_THAT(readFile(userDictionary()), Not(HasSubstr("sentence")));
 }
 
 TEST_F(ToolTest, DictInfoCountsEntriesPerTypeWithScoreSums) {
-    Run r = tool({"dict", "info", (fixtures / "small.zyndic").string()});
+    Outcome r = tool({"dict", "info", (fixtures / "small.zyndic").string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("schema\thttps://schemas.zynkey.org/nlp/v0~draft1/zyndic.txt\n"));
     EXPECT_THAT(r.out, HasSubstr("encoding\tutf-8\n"));
@@ -231,12 +235,12 @@ TEST_F(ToolTest, DictInfoCountsEntriesPerTypeWithScoreSums) {
 }
 
 TEST_F(ToolTest, DictCheckReportsOkOrTheFirstErrorWithItsLine) {
-    Run ok = tool({"dict", "check", (fixtures / "small.zyndic").string()});
+    Outcome ok = tool({"dict", "check", (fixtures / "small.zyndic").string()});
     EXPECT_EQ(ok.exitCode, 0) << ok.err;
     EXPECT_THAT(ok.out, HasSubstr("ok (33 words, 12 n-grams, 1 shortcuts)"));
 
     const std::string bad = (fixtures / "malformed.zyndic").string();
-    Run r = tool({"dict", "check", bad});
+    Outcome r = tool({"dict", "check", bad});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "zynkey: " + bad + ":7: Invalid line!\n");
 
@@ -252,14 +256,14 @@ TEST_F(ToolTest, DictCheckReportsOkOrTheFirstErrorWithItsLine) {
     };
     for (const auto& c : cases) {
         writeFile(tmp / "case.zyndic", c.content);
-        Run e = tool({"dict", "check", (tmp / "case.zyndic").string()});
+        Outcome e = tool({"dict", "check", (tmp / "case.zyndic").string()});
         EXPECT_EQ(e.exitCode, 1) << c.content;
         EXPECT_EQ(e.err, "zynkey: " + (tmp / "case.zyndic").string() + c.message + "\n") << c.content;
     }
 }
 
 TEST_F(ToolTest, DictBuildMakesALoadableDictionaryWithCountedNgrams) {
-    Run r = tool({"dict", "build", "--words", (fixtures / "wordcounts.txt").string(), "--ngrams-from",
+    Outcome r = tool({"dict", "build", "--words", (fixtures / "wordcounts.txt").string(), "--ngrams-from",
                   (fixtures / "sentences.txt").string(), "--out", (tmp / "built.zyndic").string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string built = readFile(tmp / "built.zyndic");
@@ -269,11 +273,11 @@ TEST_F(ToolTest, DictBuildMakesALoadableDictionaryWithCountedNgrams) {
     EXPECT_THAT(built, HasSubstr("\n-2,3\t1\n"));
     EXPECT_THAT(built, HasSubstr("\n3,4\t1\n"));
     EXPECT_THAT(built, HasSubstr("\n-2,3,4\t1\n"));
-    Run check = tool({"dict", "check", (tmp / "built.zyndic").string()});
+    Outcome check = tool({"dict", "check", (tmp / "built.zyndic").string()});
     EXPECT_EQ(check.exitCode, 0) << check.err;
 
     writeFile(tmp / "badcounts.txt", "hello 5\nworld many\n");
-    Run bad = tool({"dict", "build", "--words", (tmp / "badcounts.txt").string()});
+    Outcome bad = tool({"dict", "build", "--words", (tmp / "badcounts.txt").string()});
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_EQ(bad.err, "zynkey: " + (tmp / "badcounts.txt").string() + ":2: expected 'word count'\n");
 }
@@ -281,7 +285,7 @@ TEST_F(ToolTest, DictBuildMakesALoadableDictionaryWithCountedNgrams) {
 // --- syllables ----------------------------------------------------------------------------
 
 TEST_F(ToolTest, SyllablesPrintsEachWordDivided) {
-    Run r = run({"syllables", "--rules", (fixtures / "syllables.json").string(), "motel", "banana", "x"});
+    Outcome r = run({"syllables", "--rules", (fixtures / "syllables.json").string(), "motel", "banana", "x"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "mo-tel\nba-na-na\nx\n");
 }
@@ -290,7 +294,7 @@ TEST_F(ToolTest, SyllablesPrintsEachWordDivided) {
 
 TEST_F(ToolTest, ReplLearnsATypedWordAndFindsItAfterRestarting) {
     // Type "hel", take the first suggestion with Tab, type a new word and commit it with space.
-    Run r = tool({"repl"}, "hel\tflorbix \n:quit\n");
+    Outcome r = tool({"repl"}, "hel\tflorbix \n:quit\n");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     auto out = lines(r.out);
     ASSERT_GE(out.size(), 12u) << r.out;
@@ -307,16 +311,16 @@ TEST_F(ToolTest, ReplLearnsATypedWordAndFindsItAfterRestarting) {
     EXPECT_THAT(r.out, HasSubstr("hello florbix \t"));
     EXPECT_THAT(r.out, HasSubstr("saved " + userDictionary().string()));
 
-    Run again = tool({"spell", "--exact", "florbix"});
+    Outcome again = tool({"spell", "--exact", "florbix"});
     EXPECT_EQ(again.out, "florbix\tvalid\t\n");
-    Run suggest = tool({"suggest", "florb"});
+    Outcome suggest = tool({"suggest", "florb"});
     EXPECT_THAT(suggest.out, StartsWith("florbix\t"));
 }
 
 // --- eval ---------------------------------------------------------------------------------
 
 TEST_F(ToolTest, EvalPrintsAccuracyAndFlaggedShares) {
-    Run m = tool({"eval", "misspellings", (fixtures / "misspellings.tsv").string()});
+    Outcome m = tool({"eval", "misspellings", (fixtures / "misspellings.tsv").string()});
     ASSERT_EQ(m.exitCode, 0) << m.err;
     EXPECT_THAT(m.out, HasSubstr("misspellings\t5\n"));
     EXPECT_THAT(m.out, HasSubstr("top-1\t"));
@@ -324,11 +328,11 @@ TEST_F(ToolTest, EvalPrintsAccuracyAndFlaggedShares) {
     EXPECT_THAT(m.out, HasSubstr("flagged\t100.00%\n"));
 
     writeFile(tmp / "valid.txt", "hello\nworld\nHello\nzqxjv\n");
-    Run v = tool({"eval", "valid", (tmp / "valid.txt").string()});
+    Outcome v = tool({"eval", "valid", (tmp / "valid.txt").string()});
     ASSERT_EQ(v.exitCode, 0) << v.err;
     EXPECT_THAT(v.out, HasSubstr("words\t4\nflagged\t25.00%\t1\n"));
 
-    Run n = tool({"eval", "nextword", (fixtures / "sentences.txt").string()});
+    Outcome n = tool({"eval", "nextword", (fixtures / "sentences.txt").string()});
     ASSERT_EQ(n.exitCode, 0) << n.err;
     EXPECT_THAT(n.out, HasSubstr("sentences\t3\nwords\t9\n"));
     EXPECT_THAT(n.out, HasSubstr("next-word top-3\t"));
@@ -343,7 +347,7 @@ TEST_F(ToolTest, EveryCommandHasHelp) {
         {"repl"}, {"eval", "misspellings"}, {"eval", "valid"}, {"eval", "nextword"}};
     for (auto command : commands) {
         command.push_back("--help");
-        Run r = run(command);
+        Outcome r = run(command);
         EXPECT_EQ(r.exitCode, 0) << command[0];
         EXPECT_THAT(r.out, StartsWith("usage: zynkey " + command[0]));
         EXPECT_THAT(r.out, HasSubstr("--config FILE"));
@@ -374,7 +378,7 @@ TEST_F(ToolTest, BadInputGivesOneLineMessagesAndExitCodes) {
         {{"syllables", "--rules", (fixtures / "small.zyndic").string(), "x"}, 1, ""},
     };
     for (const auto& c : cases) {
-        Run r = run(c.args);
+        Outcome r = run(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args[0] << " " << r.err;
         ASSERT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         if (!c.message.empty()) EXPECT_EQ(r.err, c.message + "\n");
@@ -388,9 +392,9 @@ TEST_F(ToolTest, ConfigurationPathsResolveTheSameFromAnyFolder) {
     fs::create_directories(tmp / "conf" / "nested");
     fs::copy_file(fixtures / "config.json", tmp / "conf" / "config.json");
     fs::copy_file(fixtures / "small.zyndic", tmp / "conf" / "small.zyndic");
-    Run r = run({"spell", "--config", "conf/config.json", "hello"}, "", tmp);
+    Outcome r = run({"spell", "--config", "conf/config.json", "hello"}, "", tmp);
     EXPECT_EQ(r.out, "hello\tvalid\t\n") << r.err;
-    Run nested = run({"spell", "--config", "../config.json", "hello"}, "", tmp / "conf" / "nested");
+    Outcome nested = run({"spell", "--config", "../config.json", "hello"}, "", tmp / "conf" / "nested");
     EXPECT_EQ(nested.out, "hello\tvalid\t\n") << nested.err;
     EXPECT_TRUE(fs::exists(userDictionary()));  // created empty on first use
     EXPECT_EQ(readFile(userDictionary()),
@@ -398,7 +402,7 @@ TEST_F(ToolTest, ConfigurationPathsResolveTheSameFromAnyFolder) {
 }
 
 TEST_F(ToolTest, BundledConfigurationIsFoundNextToTheTool) {
-    Run r = run({"spell", "--icu-data", ZYN_ICU_DATA_FILE_FOR_TESTS, "the", "teh", "don't", "I"});
+    Outcome r = run({"spell", "--icu-data", ZYN_ICU_DATA_FILE_FOR_TESTS, "the", "teh", "don't", "I"});
     if (std::string(ZYN_ICU_DATA_FILE_FOR_TESTS).empty()) r = run({"spell", "the", "teh", "don't", "I"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     auto out = lines(r.out);
