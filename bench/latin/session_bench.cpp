@@ -243,7 +243,7 @@ void BM_SpellValid(benchmark::State& state) { spellOver(state, fixture().validWo
 BENCHMARK(BM_SpellValid)->Unit(benchmark::kMicrosecond);
 
 void BM_SpellMisspelled(benchmark::State& state) { spellOver(state, fixture().misspelledWords); }
-BENCHMARK(BM_SpellMisspelled)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpellMisspelled)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 
 // Typing replay: for every word of every sentence, one request per keystroke (the empty word
 // after the space, then each longer prefix) with the sentence's earlier words as context.
@@ -276,7 +276,7 @@ void BM_SuggestPerKeystroke(benchmark::State& state) {
     state.counters["candidates"] = static_cast<double>(candidates) / static_cast<double>(state.iterations());
     state.SetLabel(fixture().sessionData + ", " + std::to_string(requests.size()) + " keystrokes");
 }
-BENCHMARK(BM_SuggestPerKeystroke)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SuggestPerKeystroke)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 
 // Training sentence after sentence into the user dictionary, n-grams up to 3 words.
 void BM_TrainSentences(benchmark::State& state) {
