@@ -16,11 +16,18 @@
 #include "nlp/dictionary/dictionary.hpp"
 #include "nlp/dictionary/latin_dictionary.hpp"
 
+#include "nlp/latin/latin_nlp_session.hpp"
 #include "nlp/latin/session_config.hpp"
+#include "nlp/latin/spelling_result.hpp"
 #include "nlp/latin/suggestion_request_flags.hpp"
 
+#include "nlp/prediction/fuzzy_search.hpp"
 #include "nlp/prediction/fuzzy_search_state.hpp"
 #include "nlp/prediction/key_proximity_checker.hpp"
 #include "nlp/prediction/lookup_weights.hpp"
 #include "nlp/prediction/prediction_wrapper.hpp"
 #include "nlp/prediction/suggestion_results.hpp"
+
+#include "nlp/syllables/syllable_character_set.hpp"
+#include "nlp/syllables/syllable_division_rule_token.hpp"
+#include "nlp/syllables/syllable_matcher.hpp"

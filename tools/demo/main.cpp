@@ -1,4 +1,4 @@
-// zynkey-demo [ICU data file] [word...]
+// zynkey-demo [--data <ICU common data file>] [word...]
 //
 // Loads the ICU common data file as the host application does at start-up (the loader behind
 // the JNI entry), then prints each word split into grapheme clusters, the unit every
@@ -14,9 +14,13 @@ int main(int argc, char** argv) {
 #ifdef ZYN_DEMO_ICU_DATA_FILE
     dataFile = ZYN_DEMO_ICU_DATA_FILE;
 #endif
-    if (argc > 1) dataFile = argv[1];
+    int first = 1;
+    if (argc > 2 && std::string(argv[1]) == "--data") {
+        dataFile = argv[2];
+        first = 3;
+    }
     if (dataFile.empty()) {
-        std::fprintf(stderr, "usage: %s <ICU common data file> [word...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--data <ICU common data file>] [word...]\n", argv[0]);
         return 2;
     }
     const UErrorCode status = zyn::icuext::loadAndSetCommonData(dataFile);
@@ -24,7 +28,7 @@ int main(int argc, char** argv) {
     if (U_FAILURE(status)) return 1;
 
     std::vector<std::string> words;
-    for (int i = 2; i < argc; ++i) words.emplace_back(argv[i]);
+    for (int i = first; i < argc; ++i) words.emplace_back(argv[i]);
     if (words.empty()) {
         // Combining marks, a family emoji (one ZWJ sequence), a flag (two regional
         // indicators) and a Devanagari word with a virama.

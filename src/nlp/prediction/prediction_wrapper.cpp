@@ -1,0 +1,75 @@
+#include "nlp/prediction/prediction_wrapper.hpp"
+
+#include <algorithm>
+
+#include "nlp/core/ngrams.hpp"
+#include "nlp/dictionary/latin_dictionary.hpp"
+#include "nlp/prediction/fuzzy_search.hpp"
+
+namespace zyn::nlp {
+
+LatinPredictionWrapper::LatinPredictionWrapper(const LatinNlpSessionConfig& config, const LatinNlpSessionState& state)
+    : config(&config), state(&state) {}
+
+void LatinPredictionWrapper::predictWord(std::span<const UniString> words, const SuggestionRequestFlags& flags,
+                                         LatinFuzzySearchType searchType,
+                                         TransientSuggestionResults<TrieNode<>>& results) {
+    if (words.empty()) return;
+    RecursiveFuzzySearchParams params;
+    params.flags = flags;
+    params.searchType = searchType;
+    // Prediction consults the user dictionary (slot 0) and the first base dictionary (slot 1)
+    // only, each when its slot exists and holds a dictionary.
+    for (std::size_t slot = 0; slot < 2 && slot < state->dictionaries.size(); ++slot) {
+        if (state->dictionaries[slot] != nullptr) params.dictionaries.push_back(state->dictionaries[slot].get());
+    }
+    params.root = state->root.get();
+    params.weights = &config->predictionWeights.lookup;
+    params.proximityChecker = &config->keyProximityChecker;
+    params.results = &results;
+    predictWordInternal(words, params);
+}
+
+void predictWordInternal(std::span<const UniString> words, const RecursiveFuzzySearchParams& params) {
+    if (words.empty()) return;
+    const UniString& typed = words.back();
+    const std::size_t highestOrder = std::max<std::size_t>(1, std::min<std::size_t>(params.flags.ngramLimit(), words.size()));
+
+    if (!typed.empty()) {
+        {
+            RecursiveFuzzySearchState state(params, EntryType::word(), typed);
+            fuzzySearchRecursive<WordEntryProperties>(params.root, params, state, 0);
+        }
+        // Shortcuts of exactly the typed word (case-sensitive).
+        TrieNode<>* node = params.root->findOrNull(typed);
+        if (node != nullptr) {
+            for (const LatinDictionary* dictionary : params.dictionaries) {
+                auto entry = node->properties.find(dictionary->id);
+                if (entry == node->properties.end() || entry->second.shortcut == nullptr) continue;
+                TransientSuggestionCandidate candidate;
+                candidate.text = entry->second.shortcut->expansion;
+                candidate.confidence = 1.0;
+                candidate.isEligibleForAutoCommit = false;
+                candidate.isEligibleForUserRemoval = true;
+                params.results->insert(std::move(candidate), params.flags);
+            }
+        }
+    }
+
+    if (params.dictionaries.empty()) return;
+    const LatinDictionary* first = params.dictionaries.front();
+    for (std::size_t order = 2; order <= highestOrder; ++order) {
+        // The order - 1 words right before the typed word.
+        const auto context = words.subspan(words.size() - order, order - 1);
+        const std::vector<TrieNode<>*> contextNodes =
+            algorithms::ngrams::findNgramIgnoringCase(first->root.get(), first->id, context);
+        for (TrieNode<>* contextNode : contextNodes) {
+            TrieNode<>* separator = contextNode->findChild(ngramSeparator);
+            if (separator == nullptr) continue;
+            RecursiveFuzzySearchState state(params, EntryType::ngram(static_cast<int32_t>(order)), typed);
+            fuzzySearchRecursive<NgramEntryProperties>(separator, params, state, 0);
+        }
+    }
+}
+
+}  // namespace zyn::nlp
