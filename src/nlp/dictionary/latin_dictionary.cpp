@@ -187,13 +187,7 @@ class WordIdMemo {
   public:
     template <class Compute>
     int lookup(std::span<const std::string> word, const Compute& compute) {
-        key_.clear();
-        for (const std::string& cluster : word) {
-            // Length-prefixed, so that different cluster lists never share a key.
-            const auto length = static_cast<uint64_t>(cluster.size());
-            key_.append(reinterpret_cast<const char*>(&length), sizeof(length));
-            key_ += cluster;
-        }
+        makeKey(word);
         auto found = ids_.find(key_);
         if (found != ids_.end()) return found->second;
         const int wordId = compute();
@@ -201,7 +195,22 @@ class WordIdMemo {
         return wordId;
     }
 
+    void remember(std::span<const std::string> word, int wordId) {
+        makeKey(word);
+        ids_.emplace(key_, wordId);
+    }
+
   private:
+    void makeKey(std::span<const std::string> word) {
+        key_.clear();
+        for (const std::string& cluster : word) {
+            // Length-prefixed, so that different cluster lists never share a key.
+            const auto length = static_cast<uint64_t>(cluster.size());
+            key_.append(reinterpret_cast<const char*>(&length), sizeof(length));
+            key_ += cluster;
+        }
+    }
+
     std::string key_;
     std::unordered_map<std::string, int> ids_;
 };
@@ -441,8 +450,17 @@ void LatinDictionary::serializeNgrams(std::ostream& stream, std::vector<int>& id
     TrieNode<>* const top = root.get();
     const bool startsAtRoot = node == top;
     // Words of later levels are looked up from the root once each; the trie does not change
-    // during the walk, so the answer stays valid.
+    // during the walk, so the answer stays valid. For the whole section the ids of every
+    // node on a word path from the root are gathered first, in one walk that costs far less
+    // than searching each word from the root.
     WordIdMemo knownIds;
+    if (startsAtRoot && level == 1) {
+        std::vector<std::string> buffer;
+        top->forEach(buffer, 0, std::span<const std::string>(&ngramSeparator, 1),
+                     [&](std::span<const std::string> word, TrieNode<>* wordNode) {
+                         knownIds.remember(word, isControlWord(word) ? controlWordId(word) : wordIdOfNode(wordNode, id));
+                     });
+    }
 
     while (!stack.empty()) {
         Frame& frame = stack.back();
