@@ -224,6 +224,28 @@ void BM_LoadConfig100kWords(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadConfig100kWords)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
+// Replacing the user dictionary (10,000 words) in a session that holds the 100,000-word base
+// dictionary: the new file is read into a staging trie, the old records are erased from the
+// shared trie and the new ones moved in.
+void BM_ReplaceUserDictionary10kWords(benchmark::State& state) {
+    Fixture& f = fixture();
+    const fs::path files[2] = {f.dir / "user-a.zyndic", f.dir / "user-b.zyndic"};
+    for (int k = 0; k < 2; ++k) {
+        std::string text = "[words]\n";
+        for (int i = 0; i < 10000; ++i) text += f.generatedWords[static_cast<std::size_t>(i * 7 + k) % f.generatedWords.size()] + "\t5\n";
+        f.write(files[k], text);
+    }
+    LatinNlpSession s;
+    s.loadConfigFromFile(f.generatedConfig);
+    int k = 0;
+    for (auto _ : state) {
+        s.loadDictionary(files[k], static_cast<signed char>(0));
+        k = 1 - k;
+    }
+    state.counters["words/s"] = benchmark::Counter(10000.0 * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ReplaceUserDictionary10kWords)->Unit(benchmark::kMillisecond);
+
 void spellOver(benchmark::State& state, const std::vector<std::string>& words) {
     LatinNlpSession& s = session();
     const std::vector<std::string> previous;
@@ -239,11 +261,18 @@ void spellOver(benchmark::State& state, const std::vector<std::string>& words) {
     state.SetLabel(fixture().sessionData);
 }
 
-void BM_SpellValid(benchmark::State& state) { spellOver(state, fixture().validWords); }
+// Only the words the session accepts: the exact lookup alone, without the correction search.
+void BM_SpellValid(benchmark::State& state) {
+    std::vector<std::string> accepted;
+    for (const std::string& word : fixture().validWords) {
+        if (session().spell(word, {}, requestFlags).suggestionAttributes == 1) accepted.push_back(word);
+    }
+    spellOver(state, accepted);
+}
 BENCHMARK(BM_SpellValid)->Unit(benchmark::kMicrosecond);
 
 void BM_SpellMisspelled(benchmark::State& state) { spellOver(state, fixture().misspelledWords); }
-BENCHMARK(BM_SpellMisspelled)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpellMisspelled)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 
 // Typing replay: for every word of every sentence, one request per keystroke (the empty word
 // after the space, then each longer prefix) with the sentence's earlier words as context.
@@ -276,7 +305,7 @@ void BM_SuggestPerKeystroke(benchmark::State& state) {
     state.counters["candidates"] = static_cast<double>(candidates) / static_cast<double>(state.iterations());
     state.SetLabel(fixture().sessionData + ", " + std::to_string(requests.size()) + " keystrokes");
 }
-BENCHMARK(BM_SuggestPerKeystroke)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SuggestPerKeystroke)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 
 // Training sentence after sentence into the user dictionary, n-grams up to 3 words.
 void BM_TrainSentences(benchmark::State& state) {

@@ -57,6 +57,20 @@ TEST_F(DictionarySlots, UnreadableConfigFileNamesThePath) {
     }
     EXPECT_TRUE(session.state.dictionaries.empty());
     EXPECT_TRUE(session.config.userDictionary.empty());
+    if (::geteuid() != 0) {  // permissions do not stop the superuser
+        const std::string locked = dir.write("locked.json", "{}");
+        std::filesystem::permissions(locked, std::filesystem::perms::none);
+        EXPECT_THROW(
+            {
+                try {
+                    session.loadConfigFromFile(locked);
+                } catch (const std::runtime_error& e) {
+                    EXPECT_STREQ(e.what(), ("Cannot open config file at '" + locked + "'!").c_str());
+                    throw;
+                }
+            },
+            std::runtime_error);
+    }
     // A directory opens but holds no JSON document.
     EXPECT_ANY_THROW(session.loadConfigFromFile(dir.path()));
     EXPECT_TRUE(session.state.dictionaries.empty());
@@ -225,7 +239,7 @@ TEST_F(DictionarySlots, NoIdBeyond127) {
 // Replacing slot 0: the old file's words leave slot 0, the base dictionary's records stay,
 // and saving slot 0 writes exactly the new file's words.
 TEST_F(DictionarySlots, ReplacedDictionaryLeavesNoRecordsBehind) {
-    const std::string oldUser = dictionary("old.txt", "apple\t4\nbanana\t2\n");
+    const std::string oldUser = dictionary("old.txt", "apple\t4\nbanana\t2\nfig\t6\n");
     const std::string base = dictionary("base.txt", "banana\t9\ncherry\t3\n");
     const std::string newUser = dir.write("new.txt", testing::dictionaryHeader +
                                                          "[words]\ndate\t7\napple\t1\n[ngrams]\n1,2\t3\n");
@@ -244,6 +258,10 @@ TEST_F(DictionarySlots, ReplacedDictionaryLeavesNoRecordsBehind) {
     EXPECT_EQ(recordOf(session, "apple", 0)->word->absoluteScore, 1);
     EXPECT_EQ(recordOf(session, "date", 0)->word->absoluteScore, 7);
     EXPECT_EQ(session.spell("banana", {}, 0).suggestionAttributes, 1);
+    // The node of fig stays in the trie, without records: no longer a word.
+    EXPECT_NE(session.state.root->findOrNull(UniString{"f", "i", "g"}), nullptr);
+    EXPECT_FALSE(heldByAnyone(session, "fig"));
+    EXPECT_EQ(session.spell("fig", {}, 0).suggestionAttributes, 2);
     EXPECT_EQ(user.scoreSums.at(EntryType::word()), 8);
     EXPECT_EQ(user.entryCounts.at(EntryType::word()), 2);
     const std::vector<UniString> ngram = {{"d", "a", "t", "e"}, {"a", "p", "p", "l", "e"}};
@@ -254,6 +272,7 @@ TEST_F(DictionarySlots, ReplacedDictionaryLeavesNoRecordsBehind) {
     EXPECT_NE(saved.find("date\t7\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("apple\t1\n"), std::string::npos) << saved;
     EXPECT_EQ(saved.find("banana"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("fig"), std::string::npos) << saved;
     // apple's node is older than date's in the shared trie, so apple is written first and the
     // n-gram "date apple" reads 2,1.
     EXPECT_NE(saved.find("[ngrams]\n2,1\t3\n"), std::string::npos) << saved;

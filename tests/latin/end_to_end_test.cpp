@@ -126,6 +126,11 @@ TEST_F(EndToEnd, SpellCheck) {
     ASSERT_FALSE(typo.suggestions.empty());
     EXPECT_LE(typo.suggestions.size(), 2u);
     EXPECT_EQ(typo.suggestions[0], "WORLD");
+    for (const std::string& suggestion : session.spell("ca", {}, flags(20, 1, 13)).suggestions) {
+        std::string upper = suggestion;
+        str::uppercase(upper);
+        EXPECT_EQ(suggestion, upper);
+    }
     // Corrections only: the typed word itself is never offered.
     const auto hel = session.spell("hel", {}, flags(20, 1)).suggestions;
     EXPECT_EQ(std::find(hel.begin(), hel.end(), "hel"), hel.end());

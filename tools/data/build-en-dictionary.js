@@ -84,8 +84,8 @@ function normaliseToken(raw) {
   return t;
 }
 
-// Reads the corpus into sentences of { text, initial } tokens, where initial marks a token
-// written at the start of a sentence or of a quotation (its capital says nothing about the word).
+// Reads the corpus into sentences of { text, initial } tokens, where initial marks a token whose
+// capital says nothing about the word: at the start of a sentence or a quotation, or in a title.
 function readCorpus(brownDir) {
   const sentences = [];
   for (const file of trainingFiles(brownDir)) {
@@ -98,13 +98,17 @@ function readCorpus(brownDir) {
         const slash = item.lastIndexOf('/');
         if (slash <= 0) continue;
         const word = item.slice(0, slash);
+        const tag = item.slice(slash + 1);
         if (word === '``' || word === '(' || word === '--' || word === ':' || word === ';') {
           atStart = true;
           continue;
         }
         const token = normaliseToken(word);
         if (token === null) continue;
-        sentence.push({ text: token, initial: atStart });
+        // Words of titles and headlines (tags ending in -tl, -hl) are capitalised as titles are;
+        // only proper nouns among them say how the word itself is written.
+        const titled = /-(tl|hl)\b/.test(tag) && !tag.startsWith('np');
+        sentence.push({ text: token, initial: atStart || titled });
         atStart = false;
       }
       if (sentence.length > 0) sentences.push(sentence);
