@@ -34,8 +34,12 @@ constexpr int trigramCount = 100000;
 
 struct Fixture {
     fs::path folder;
+    // As generated: words in random order, n-grams in random order.
     fs::path file;
     std::string text;
+    // The same dictionary as the library writes it (trie order), as files on a device are.
+    fs::path savedFile;
+    std::string savedText;
 };
 
 // Words of 2 to 12 letters, about one in seven with a letter outside ASCII (so that both ways
@@ -98,16 +102,22 @@ Fixture& fixture() {
         made.file = made.folder / "dictionary.txt";
         made.text = generateDictionary();
         std::ofstream(made.file, std::ios::binary) << made.text;
+        LatinDictionary dictionary(0);
+        dictionary.loadFromDisk(made.file);
+        std::ostringstream saved;
+        dictionary.serialize(saved);
+        made.savedText = saved.str();
+        made.savedFile = made.folder / "saved-order.txt";
+        std::ofstream(made.savedFile, std::ios::binary) << made.savedText;
         return made;
     }();
     return f;
 }
 
-void RawReadAndSplit(benchmark::State& state) {
-    const Fixture& f = fixture();
+void readAndSplit(benchmark::State& state, const fs::path& path, std::size_t size) {
     std::size_t fields = 0;
     for (auto _ : state) {
-        std::ifstream file(f.file);
+        std::ifstream file(path);
         std::string line;
         std::vector<std::string_view> parts;
         while (std::getline(file, line)) {
@@ -124,23 +134,32 @@ void RawReadAndSplit(benchmark::State& state) {
         }
     }
     benchmark::DoNotOptimize(fields);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.text.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
-BENCHMARK(RawReadAndSplit)->Unit(benchmark::kMillisecond);
 
-void Load(benchmark::State& state) {
-    const Fixture& f = fixture();
+void load(benchmark::State& state, const fs::path& path, std::size_t size) {
     for (auto _ : state) {
         auto dictionary = std::make_unique<LatinDictionary>(0);
-        dictionary->loadFromDisk(f.file);
+        dictionary->loadFromDisk(path);
         state.PauseTiming();  // destroying the trie is not part of the load
         benchmark::DoNotOptimize(dictionary->entryCounts.size());
         dictionary.reset();
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.text.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
+
+void RawReadAndSplit(benchmark::State& state) { readAndSplit(state, fixture().savedFile, fixture().savedText.size()); }
+BENCHMARK(RawReadAndSplit)->Unit(benchmark::kMillisecond);
+
+void Load(benchmark::State& state) { load(state, fixture().savedFile, fixture().savedText.size()); }
 BENCHMARK(Load)->Unit(benchmark::kMillisecond);
+
+void RawReadAndSplitGeneratedOrder(benchmark::State& state) { readAndSplit(state, fixture().file, fixture().text.size()); }
+BENCHMARK(RawReadAndSplitGeneratedOrder)->Unit(benchmark::kMillisecond);
+
+void LoadGeneratedOrder(benchmark::State& state) { load(state, fixture().file, fixture().text.size()); }
+BENCHMARK(LoadGeneratedOrder)->Unit(benchmark::kMillisecond);
 
 // Writes the bytes with the same system calls as the save, without the dictionary.
 void writeBytes(const fs::path& path, const std::string& text, bool sync) {
@@ -156,22 +175,22 @@ void writeBytes(const fs::path& path, const std::string& text, bool sync) {
 
 void RawWrite(benchmark::State& state) {
     const Fixture& f = fixture();
-    for (auto _ : state) writeBytes(f.folder / "raw.txt", f.text, false);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.text.size()));
+    for (auto _ : state) writeBytes(f.folder / "raw.txt", f.savedText, false);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.savedText.size()));
 }
 BENCHMARK(RawWrite)->Unit(benchmark::kMillisecond);
 
 void RawWriteSynced(benchmark::State& state) {
     const Fixture& f = fixture();
-    for (auto _ : state) writeBytes(f.folder / "raw.txt", f.text, true);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.text.size()));
+    for (auto _ : state) writeBytes(f.folder / "raw.txt", f.savedText, true);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.savedText.size()));
 }
 BENCHMARK(RawWriteSynced)->Unit(benchmark::kMillisecond);
 
 LatinDictionary& loadedDictionary() {
     static std::unique_ptr<LatinDictionary> dictionary = [] {
         auto made = std::make_unique<LatinDictionary>(0);
-        made->loadFromDisk(fixture().file);
+        made->loadFromDisk(fixture().savedFile);
         return made;
     }();
     return *dictionary;
@@ -185,7 +204,7 @@ void SerializeToFile(benchmark::State& state) {
         std::ofstream out(f.folder / "serialized.txt", std::ios::binary | std::ios::trunc);
         dictionary.serialize(out);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.text.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.savedText.size()));
 }
 BENCHMARK(SerializeToFile)->Unit(benchmark::kMillisecond);
 
@@ -195,7 +214,7 @@ void Persist(benchmark::State& state) {
     LatinDictionary& dictionary = loadedDictionary();
     dictionary.filePath = f.folder / "saved.txt";
     for (auto _ : state) dictionary.persistToDisk();
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.text.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.savedText.size()));
 }
 BENCHMARK(Persist)->Unit(benchmark::kMillisecond);
 
@@ -204,9 +223,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                seconds_[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+            // Single runs, or the median of repetitions.
+            std::string name = run.benchmark_name();
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name != "median") continue;
+                name = run.run_name.function_name;
+            } else if (run.iterations == 0 || run.repetitions > 1) {
+                continue;
             }
+            seconds_[name] = run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -214,11 +239,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
         ConsoleReporter::Finalize();
         auto ratio = [&](const char* a, const char* b) {
             if (!seconds_.count(a) || !seconds_.count(b)) return;
-            std::printf("%-16s / %-16s = %.2f\n", a, b, seconds_[a] / seconds_[b]);
+            std::printf("%-18s / %-29s = %.1f\n", a, b, seconds_[a] / seconds_[b]);
         };
-        std::printf("\nFile: %zu bytes, %d words, %d n-grams\n", fixture().text.size(), wordCount,
+        std::printf("\nFile: %zu bytes, %d words, %d n-grams\n", fixture().savedText.size(), wordCount,
                     bigramCount + trigramCount);
         ratio("Load", "RawReadAndSplit");
+        ratio("LoadGeneratedOrder", "RawReadAndSplitGeneratedOrder");
         ratio("SerializeToFile", "RawWrite");
         ratio("Persist", "RawWriteSynced");
         std::fflush(stdout);
@@ -233,6 +259,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    fixture();  // generated before the first measurement
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

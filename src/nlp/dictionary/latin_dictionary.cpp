@@ -1,5 +1,6 @@
 #include "nlp/dictionary/latin_dictionary.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <istream>
 #include <stdexcept>
@@ -103,6 +104,70 @@ std::string controlWord(int wordId) {
     return std::string(1, static_cast<char>(code));
 }
 
+// The nodes of the last word laid from the root. Consecutive lines of a file written in trie
+// order share long prefixes (the, then, there), and the shared part is not searched again:
+// following the same clusters from the root would reach the same nodes.
+class PathCache {
+  public:
+    TrieNode<>* follow(TrieNode<>* top, const UniString& word) {
+        std::size_t common = 0;
+        const std::size_t limit = std::min(word.size(), clusters_.size());
+        while (common < limit && word[common] == clusters_[common]) ++common;
+        TrieNode<>* node = common == 0 ? top : nodes_[common - 1];
+        nodes_.resize(word.size());
+        clusters_.resize(word.size());
+        for (std::size_t i = common; i < word.size(); ++i) {
+            node = node->findOrCreate(word[i]);
+            nodes_[i] = node;
+            clusters_[i] = word[i];
+        }
+        return node;
+    }
+
+  private:
+    UniString clusters_;
+    std::vector<TrieNode<>*> nodes_;
+};
+
+// The n-grams of the preceding lines that are prefixes of one another, such as (a, b) then
+// (a, b, c) in a file written in trie order, with the nodes they end at. A line continuing one
+// of them is laid from that node: inserting (empty, c, d) below the node of (a, b) is inserting
+// (a, b, c, d) below the root. Only valid while ids keep their words, so it is cleared when a
+// words line assigns a new id (an id unassigned before stood for the empty word).
+class NgramChain {
+  public:
+    // The longest remembered n-gram whose ids begin `ids`: its length and node (0 and null for
+    // none). Forgets the remembered n-grams that do not begin `ids`.
+    std::pair<std::size_t, TrieNode<>*> longestPrefix(const std::vector<int>& ids) {
+        std::size_t common = 0;
+        const std::size_t limit = std::min(ids.size(), ids_.size());
+        while (common < limit && ids[common] == ids_[common]) ++common;
+        while (!links_.empty() && links_.back().length > common) links_.pop_back();
+        if (links_.empty()) return {0, nullptr};
+        return {links_.back().length, links_.back().node};
+    }
+
+    // Remembers `ids`, which begins with every n-gram still remembered, ending at `node`.
+    void push(const std::vector<int>& ids, TrieNode<>* node) {
+        ids_ = ids;
+        if (!links_.empty() && links_.back().length == ids.size()) links_.pop_back();
+        links_.push_back({ids.size(), node});
+    }
+
+    void clear() {
+        ids_.clear();
+        links_.clear();
+    }
+
+  private:
+    struct Link {
+        std::size_t length;
+        TrieNode<>* node;
+    };
+    std::vector<int> ids_;
+    std::vector<Link> links_;
+};
+
 // A word of one cluster of one byte of code 0 to 31: written as its negated code.
 bool isControlWord(std::span<const std::string> word) {
     return word.size() == 1 && word[0].size() == 1 && static_cast<unsigned char>(word[0][0]) <= 31;
@@ -122,13 +187,7 @@ class WordIdMemo {
   public:
     template <class Compute>
     int lookup(std::span<const std::string> word, const Compute& compute) {
-        key_.clear();
-        for (const std::string& cluster : word) {
-            // Length-prefixed, so that different cluster lists never share a key.
-            const auto length = static_cast<uint64_t>(cluster.size());
-            key_.append(reinterpret_cast<const char*>(&length), sizeof(length));
-            key_ += cluster;
-        }
+        makeKey(word);
         auto found = ids_.find(key_);
         if (found != ids_.end()) return found->second;
         const int wordId = compute();
@@ -136,7 +195,22 @@ class WordIdMemo {
         return wordId;
     }
 
+    void remember(std::span<const std::string> word, int wordId) {
+        makeKey(word);
+        ids_.emplace(key_, wordId);
+    }
+
   private:
+    void makeKey(std::span<const std::string> word) {
+        key_.clear();
+        for (const std::string& cluster : word) {
+            // Length-prefixed, so that different cluster lists never share a key.
+            const auto length = static_cast<uint64_t>(cluster.size());
+            key_.append(reinterpret_cast<const char*>(&length), sizeof(length));
+            key_ += cluster;
+        }
+    }
+
     std::string key_;
     std::unordered_map<std::string, int> ids_;
 };
@@ -193,6 +267,8 @@ LatinDictionary::~LatinDictionary() = default;
 void LatinDictionary::deserializeContent(std::istream& stream) {
     Section section = Section::none;
     WordTable words;
+    PathCache paths;
+    NgramChain chain;
     // Buffers reused for every line, so that a line costs no allocation of its own beyond the
     // trie's new nodes and properties.
     std::string line;
@@ -229,8 +305,7 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
                 const int64_t score = std::stoll(number);
                 text.assign(fields.first);
                 str::toUniString(text, clusters, noLocale);
-                TrieNode<>* node = top;
-                for (const std::string& cluster : clusters) node = node->findOrCreate(cluster);
+                TrieNode<>* node = paths.follow(top, clusters);
                 WordEntryProperties* word = node->properties[id].wordPropertiesOrCreate();
                 word->absoluteScore = score;
                 if (fields.hasThird) {
@@ -240,6 +315,7 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
                     }
                 }
                 words.add(node, clusters);
+                chain.clear();
                 break;
             }
             case Section::ngrams: {
@@ -254,36 +330,43 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
                 }
                 number.assign(fields.second);
                 const int64_t score = std::stoll(number);
-                // The first word's node is known already (or is one step from the root), so
-                // the n-gram is laid from there: inserting (empty, w2, ..., wn) below the node
-                // of w1 is inserting (w1, w2, ..., wn) below the root, without the walk.
-                TrieNode<>* start = top;
-                const int firstId = ngramIds.front();
-                if (firstId < 0) {
-                    start = top->findOrCreate(controlWord(firstId));
-                } else if (TrieNode<>* firstNode = words.node(firstId)) {
-                    start = firstNode;
+                // The n-gram is laid from the node of its longest beginning that is known
+                // already: an n-gram of the lines just before, or else its first word (whose
+                // node the words line reached, or one step from the root for a control word).
+                // Inserting (empty, wk+1, ..., wn) below the node of (w1, ..., wk) is
+                // inserting (w1, ..., wn) below the root, without the walk.
+                auto [known, start] = chain.longestPrefix(ngramIds);
+                if (start == nullptr) {
+                    known = 1;
+                    start = top;
+                    const int firstId = ngramIds.front();
+                    if (firstId < 0) {
+                        start = top->findOrCreate(controlWord(firstId));
+                    } else if (TrieNode<>* firstNode = words.node(firstId)) {
+                        start = firstNode;
+                    }
                 }
-                ngram.resize(ngramIds.size());
+                ngram.resize(ngramIds.size() - known + 1);
                 ngram[0].clear();
-                for (std::size_t i = 1; i < ngramIds.size(); ++i) {
+                for (std::size_t i = known; i < ngramIds.size(); ++i) {
+                    UniString& word = ngram[i - known + 1];
                     const int wordId = ngramIds[i];
                     if (wordId < 0) {
-                        ngram[i].resize(1);
-                        ngram[i][0] = controlWord(wordId);
+                        word.resize(1);
+                        word[0] = controlWord(wordId);
                     } else {
-                        words.clustersOf(wordId, ngram[i]);  // empty for an unassigned id
+                        words.clustersOf(wordId, word);  // empty for an unassigned id
                     }
                 }
                 TrieNode<>* node = algorithms::ngrams::insertNgram(start, id, ngram);
-                if (node != nullptr) node->properties[id].ngramPropertiesOrCreate()->absoluteScore = score;
+                node->properties[id].ngramPropertiesOrCreate()->absoluteScore = score;
+                chain.push(ngramIds, node);
                 break;
             }
             case Section::shortcuts: {
                 text.assign(fields.first);
                 str::toUniString(text, clusters, noLocale);
-                TrieNode<>* node = top;
-                for (const std::string& cluster : clusters) node = node->findOrCreate(cluster);
+                TrieNode<>* node = paths.follow(top, clusters);
                 ShortcutEntryProperties* shortcut = node->properties[id].shortcutPropertiesOrCreate();
                 shortcut->absoluteScore = 1;
                 shortcut->expansion.assign(fields.second);
@@ -367,8 +450,17 @@ void LatinDictionary::serializeNgrams(std::ostream& stream, std::vector<int>& id
     TrieNode<>* const top = root.get();
     const bool startsAtRoot = node == top;
     // Words of later levels are looked up from the root once each; the trie does not change
-    // during the walk, so the answer stays valid.
+    // during the walk, so the answer stays valid. For the whole section the ids of every
+    // node on a word path from the root are gathered first, in one walk that costs far less
+    // than searching each word from the root.
     WordIdMemo knownIds;
+    if (startsAtRoot && level == 1) {
+        std::vector<std::string> buffer;
+        top->forEach(buffer, 0, std::span<const std::string>(&ngramSeparator, 1),
+                     [&](std::span<const std::string> word, TrieNode<>* wordNode) {
+                         knownIds.remember(word, isControlWord(word) ? controlWordId(word) : wordIdOfNode(wordNode, id));
+                     });
+    }
 
     while (!stack.empty()) {
         Frame& frame = stack.back();
