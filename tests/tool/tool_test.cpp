@@ -197,7 +197,7 @@ TEST_F(ToolTest, SpellStreamsTenThousandWordsThroughOneProcess) {
 
 // --- train, dict --------------------------------------------------------------------------
 
-TEST_F(ToolTest, TrainSavesTheUserDictionaryCrashSafelyAndItIsUsedNextTime) {
+TEST_F(ToolTest, TrainSavesTheUserDictionaryAndItIsUsedNextTime) {
     Outcome before = tool({"spell", "--exact", "zebra", "quokka"});
     EXPECT_THAT(before.out, HasSubstr("zebra\ttypo"));
     Outcome r = tool({"train", "--save", (fixtures / "training.txt").string()});
