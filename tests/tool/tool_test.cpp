@@ -408,7 +408,8 @@ TEST_F(ToolTest, BundledConfigurationIsFoundNextToTheTool) {
     auto out = lines(r.out);
     ASSERT_EQ(out.size(), 4u);
     EXPECT_EQ(out[0], "the\tvalid\t");
-    EXPECT_THAT(out[1], StartsWith("teh\ttypo\tthe"));
+    EXPECT_THAT(out[1], StartsWith("teh\ttypo\t"));
+    EXPECT_THAT(out[1] + ",", HasSubstr(",the,"));  // among the corrections
     EXPECT_EQ(out[2], "don't\tvalid\t");
     EXPECT_EQ(out[3], "I\tvalid\t");
     EXPECT_TRUE(fs::exists(tmp / "data" / "zynkey" / "en-user.zyndic"));

@@ -8,18 +8,28 @@
 const fs = require('fs');
 const path = require('path');
 
-// Tuned on the development misspellings and running text (see tools/eval/compare.sh).
+// Tuned by measurement on the development misspellings (tools/eval/tune-weights.js, see
+// tools/eval/README.md): the budget must exceed one insertion plus one deletion, because the
+// search prunes on the diagonal of the distance matrix; it is capped at 3 for latency. A cheaper
+// substitution of neighbouring keys lowered accuracy there (spelling, not typing, errors), so it
+// costs as much as any substitution; the map stays enabled for hosts that lower it.
+// Training: a used word gains 128 and every other entry of its kind loses 1, so that what the
+// user types soon outranks what the user stopped using (a choice, not measured).
 const lookup = {
-  maxCostSum: 2.0,
+  maxCostSum: 3.0,
   costIsEqual: 0.0,
-  costIsEqualIgnoringCase: 0.25,
-  costInsert: 1.0,
-  costInsertStartOfStr: 1.4,
-  costDelete: 1.0,
-  costDeleteStartOfStr: 1.4,
+  costIsEqualIgnoringCase: 0.35,
+  costInsert: 0.65,
+  costInsertStartOfStr: 1.35,
+  costDelete: 0.8,
+  costDeleteStartOfStr: 1.0,
   costSubstitute: 1.0,
-  costSubstituteInProximity: 0.7,
-  costSubstituteStartOfStr: 1.4,
+  costSubstituteInProximity: 1.0,
+  costSubstituteStartOfStr: 1.45,
+  // A swap is charged on top of the substitution at its first place, from the diagonal cell
+  // before it: a negative cost makes a swap cheaper than one edit, but also lets a matched
+  // letter followed by a "swap" cost less than an insertion (teh scores tether below 1 edit).
+  // -0.3 measured best (89.9% top-1; -0.5: 89.5%, 0: 84.2% on the swapped-letter misspellings).
   costTranspose: -0.3,
 };
 const training = { usageBonus: 128, usageReductionOthers: 1 };

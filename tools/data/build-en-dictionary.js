@@ -27,6 +27,10 @@ const params = {
   minTrigramCount: 2,
   // Corpus-only words (not in SUBTLEX-US) seen fewer times than this are left out.
   minCorpusOnlyCount: 1,
+  // SUBTLEX-US words that the corpus does not have, counted fewer times than this, are left out:
+  // the rarest subtitle words are mostly misspellings (accomodate, belive) that would otherwise
+  // pass the spell check and crowd out the corrections.
+  minSubtlexOnlyCount: 1,
   // Word scores are count^scoreExponent (rounded, at least 1): ranking adds a small multiple of
   // the word's relative frequency to its edit-distance score, and compressing the counts keeps
   // rare words from being drowned entirely by the few most common ones.
@@ -200,6 +204,7 @@ function build(modulesDir) {
     } else {
       const cc = corpusCount.get(key) || 0;
       if (!fromSubtlex && cc < params.minCorpusOnlyCount) continue;
+      if (cc === 0 && fromSubtlex < params.minSubtlexOnlyCount) continue;
       if (!fromSubtlex && normaliseToken(key) === null) continue;
       c = fromSubtlex + cc * scale;
       subPart.set(key, fromSubtlex);
