@@ -16,7 +16,9 @@
 #include "nlp/dictionary/dictionary.hpp"
 #include "nlp/dictionary/latin_dictionary.hpp"
 
+#include "nlp/latin/latin_nlp_session.hpp"
 #include "nlp/latin/session_config.hpp"
+#include "nlp/latin/spelling_result.hpp"
 #include "nlp/latin/suggestion_request_flags.hpp"
 
 #include "nlp/prediction/fuzzy_search.hpp"

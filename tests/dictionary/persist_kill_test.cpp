@@ -3,6 +3,7 @@
 // at random moments.
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <random>
 #include <thread>
 
@@ -37,7 +38,10 @@ TEST(PersistKillTest, KilledSavesLeaveTheOldOrTheNewFile) {
     ASSERT_NE(firstText, secondText);
     first->filePath = path;
     second->filePath = path;
-    writeFile(path, firstText);
+    // Saved once by the parent first: its state (the source of temporary names included) is
+    // what every child starts from.
+    first->persistToDisk();
+    ASSERT_EQ(readFile(path), firstText);
 
     std::mt19937 random(20261220);
     std::uniform_int_distribution<int> delayMicroseconds(0, 4000);
@@ -51,7 +55,8 @@ TEST(PersistKillTest, KilledSavesLeaveTheOldOrTheNewFile) {
             // Saves the second text, then the first, and so on until killed.
             try {
                 for (int round = 0;; ++round) (round % 2 == 0 ? second : first)->persistToDisk();
-            } catch (...) {
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "save failed in the child: %s\n", e.what());
                 ::_exit(3);
             }
         }

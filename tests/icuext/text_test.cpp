@@ -44,6 +44,12 @@ TEST(Text, OpensUtf8AndWalksCodePoints) {
     t.openUTF8(other.c_str(), -1, status);
     EXPECT_EQ(t.ut, held);
     EXPECT_EQ(t.nativeLength(), 3);
+
+    // ICU rejects the arguments and returns no UText: the handle keeps (and still owns) its own.
+    t.openUTF8(nullptr, 5, status);
+    EXPECT_EQ(status, U_ILLEGAL_ARGUMENT_ERROR);
+    EXPECT_EQ(t.ut, held);
+    EXPECT_EQ(t.nativeLength(), 3);
 }
 
 TEST(Text, OpensEveryKindOfSource) {

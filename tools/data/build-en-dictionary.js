@@ -84,8 +84,8 @@ function normaliseToken(raw) {
   return t;
 }
 
-// Reads the corpus into sentences of { text, initial } tokens, where initial marks a token
-// written at the start of a sentence or of a quotation (its capital says nothing about the word).
+// Reads the corpus into sentences of { text, initial } tokens, where initial marks a token whose
+// capital says nothing about the word: at the start of a sentence or a quotation, or in a title.
 function readCorpus(brownDir) {
   const sentences = [];
   for (const file of trainingFiles(brownDir)) {
@@ -98,13 +98,17 @@ function readCorpus(brownDir) {
         const slash = item.lastIndexOf('/');
         if (slash <= 0) continue;
         const word = item.slice(0, slash);
+        const tag = item.slice(slash + 1);
         if (word === '``' || word === '(' || word === '--' || word === ':' || word === ';') {
           atStart = true;
           continue;
         }
         const token = normaliseToken(word);
         if (token === null) continue;
-        sentence.push({ text: token, initial: atStart });
+        // Words of titles and headlines (tags ending in -tl, -hl) are capitalised as titles are;
+        // only proper nouns among them say how the word itself is written.
+        const titled = /-(tl|hl)\b/.test(tag) && !tag.startsWith('np');
+        sentence.push({ text: token, initial: atStart || titled });
         atStart = false;
       }
       if (sentence.length > 0) sentences.push(sentence);
@@ -174,6 +178,7 @@ function build(modulesDir) {
   }
 
   const counts = new Map(); // key -> combined count (SUBTLEX-US scale)
+  const subPart = new Map(); // key -> the part of it that SUBTLEX-US counted
   const keys = new Set([...subCount.keys(), ...corpusCount.keys()]);
   for (const key of keys) {
     // A fragment keeps only what the corpus has of it as a word of its own ("Don" the name).
@@ -187,7 +192,9 @@ function build(modulesDir) {
         c = subCount.get(stem);
       } else {
         const piece = subCount.get(SUFFIX_PIECE[suffix]) || 0;
-        c = piece * (corpusCount.get(key) || 0) / groupCorpus.get(suffix);
+        const cc = corpusCount.get(key) || 0;
+        // SUBTLEX-US has no "ve": such a group keeps its corpus counts, scaled.
+        c = piece > 0 ? piece * cc / groupCorpus.get(suffix) : cc * scale;
       }
       c += fromSubtlex;
     } else {
@@ -195,13 +202,14 @@ function build(modulesDir) {
       if (!fromSubtlex && cc < params.minCorpusOnlyCount) continue;
       if (!fromSubtlex && normaliseToken(key) === null) continue;
       c = fromSubtlex + cc * scale;
+      subPart.set(key, fromSubtlex);
     }
     if (c > 0) counts.set(key, c);
   }
 
-  // Casing: the forms that the corpus writes outside sentence starts, by share; without such
-  // evidence the form of SUBTLEX-US, else the corpus's sentence-initial form in lower case
-  // unless it is "I".
+  // Casing: the forms that the corpus writes outside sentence starts, by share (plus the
+  // lower-case form when SUBTLEX-US has it so); without such evidence the form of SUBTLEX-US,
+  // else the corpus's sentence-initial form in lower case unless it is "I".
   const words = new Map(); // form -> count
   const canonical = new Map(); // key -> main form
   for (const [key, c] of counts) {
@@ -214,7 +222,13 @@ function build(modulesDir) {
       if (chosen.length === 0) chosen = [...forms.entries()];
       chosen.sort((a, b) => b[1] - a[1] || cmp(a[0], b[0]));
       const sum = chosen.reduce((s, [, v]) => s + v, 0);
-      chosen = chosen.map(([f, v]) => [f, c * v / sum]);
+      // SUBTLEX-US writes a word in lower case when speech mostly does ("hawk" beside the
+      // corpus's "Hawk"): then its lower-case form is kept as well, with the SUBTLEX-US count.
+      const sub = subPart.get(key) || 0;
+      const addLower = sub > 0 && subForm.get(key) === key && !chosen.some(([f]) => f === key);
+      const corpusPart = addLower ? c - sub : c;
+      chosen = chosen.map(([f, v]) => [f, corpusPart * v / sum]);
+      if (addLower) chosen.push([key, sub]);
     } else if (subForm.has(key)) {
       chosen = [[subForm.get(key), c]];
     } else {

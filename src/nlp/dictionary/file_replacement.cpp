@@ -150,9 +150,22 @@ void writeInPlace(const fs::path& target, const std::function<void(std::ostream&
     if (int error = fd.close(); error != 0) throwFailure("close", shownPath, error);
 }
 
+// A random name part for the temporary file. The generator is seeded again in a forked
+// child: otherwise parent and children would try the same names in the same order, and the
+// temporary files of killed children would be tried over and over.
 std::string randomSuffix() {
-    static thread_local std::mt19937_64 generator{std::random_device{}() ^ static_cast<uint64_t>(::getpid())};
-    return fmt::format("{:016x}", generator());
+    struct Source {
+        pid_t pid = -1;
+        std::mt19937_64 generator;
+    };
+    static thread_local Source source;
+    const pid_t pid = ::getpid();
+    if (source.pid != pid) {
+        std::random_device device;
+        source.generator.seed((static_cast<uint64_t>(device()) << 32) ^ device() ^ static_cast<uint64_t>(pid));
+        source.pid = pid;
+    }
+    return fmt::format("{:016x}", source.generator());
 }
 
 }  // namespace

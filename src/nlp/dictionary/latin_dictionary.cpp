@@ -1,9 +1,11 @@
 #include "nlp/dictionary/latin_dictionary.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <istream>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_map>
 
 #include "nlp/core/ngrams.hpp"
 #include "nlp/dictionary/score_arithmetic.hpp"
@@ -48,13 +50,123 @@ bool splitDataLine(const std::string& line, DataLine& fields) {
     return true;
 }
 
-// The word spelled by the path from `top` down to `node`, into `word` (its strings reused).
-void pathBetween(const TrieNode<>* top, const TrieNode<>* node, UniString& word) {
-    std::size_t depth = 0;
-    for (const TrieNode<>* n = node; n != top && n != nullptr; n = n->parent) ++depth;
-    word.resize(depth);
-    for (const TrieNode<>* n = node; n != top && n != nullptr; n = n->parent) word[--depth] = n->key;
+// The words of the words lines read so far, by word id (from 1): the node each line reached
+// and its clusters, kept back to back in one buffer so that an n-gram line gets its words
+// without walking the trie.
+class WordTable {
+  public:
+    void add(TrieNode<>* node, const UniString& clusters) {
+        entries_.push_back({node, bytes_.size(), lengths_.size()});
+        for (const std::string& cluster : clusters) {
+            bytes_ += cluster;
+            lengths_.push_back(cluster.size());
+        }
+    }
+
+    // Null for an id that no line has assigned.
+    TrieNode<>* node(int wordId) const {
+        if (wordId < 1 || static_cast<std::size_t>(wordId) > entries_.size()) return nullptr;
+        return entries_[static_cast<std::size_t>(wordId) - 1].node;
+    }
+
+    // The clusters of an assigned id into `word` (its strings reused); empty for any other.
+    void clustersOf(int wordId, UniString& word) const {
+        if (wordId < 1 || static_cast<std::size_t>(wordId) > entries_.size()) {
+            word.clear();
+            return;
+        }
+        const auto index = static_cast<std::size_t>(wordId) - 1;
+        const Entry& entry = entries_[index];
+        const std::size_t endCluster = index + 1 < entries_.size() ? entries_[index + 1].firstCluster : lengths_.size();
+        word.resize(endCluster - entry.firstCluster);
+        std::size_t offset = entry.firstByte;
+        for (std::size_t i = entry.firstCluster; i < endCluster; ++i) {
+            word[i - entry.firstCluster].assign(bytes_, offset, lengths_[i]);
+            offset += lengths_[i];
+        }
+    }
+
+  private:
+    struct Entry {
+        TrieNode<>* node;
+        std::size_t firstByte;
+        std::size_t firstCluster;
+    };
+    std::vector<Entry> entries_;
+    std::string bytes_;
+    std::vector<std::size_t> lengths_;
+};
+
+// The one-byte word that the negative id -c names: the byte is the low 8 bits of c, computed
+// in 64 bits so that the lowest int negates safely.
+std::string controlWord(int wordId) {
+    const auto code = static_cast<unsigned char>(-static_cast<int64_t>(wordId) & 0xFF);
+    return std::string(1, static_cast<char>(code));
 }
+
+// The nodes of the last word laid from the root. Consecutive lines of a file written in trie
+// order share long prefixes (the, then, there), and the shared part is not searched again:
+// following the same clusters from the root would reach the same nodes.
+class PathCache {
+  public:
+    TrieNode<>* follow(TrieNode<>* top, const UniString& word) {
+        std::size_t common = 0;
+        const std::size_t limit = std::min(word.size(), clusters_.size());
+        while (common < limit && word[common] == clusters_[common]) ++common;
+        TrieNode<>* node = common == 0 ? top : nodes_[common - 1];
+        nodes_.resize(word.size());
+        clusters_.resize(word.size());
+        for (std::size_t i = common; i < word.size(); ++i) {
+            node = node->findOrCreate(word[i]);
+            nodes_[i] = node;
+            clusters_[i] = word[i];
+        }
+        return node;
+    }
+
+  private:
+    UniString clusters_;
+    std::vector<TrieNode<>*> nodes_;
+};
+
+// The n-grams of the preceding lines that are prefixes of one another, such as (a, b) then
+// (a, b, c) in a file written in trie order, with the nodes they end at. A line continuing one
+// of them is laid from that node: inserting (empty, c, d) below the node of (a, b) is inserting
+// (a, b, c, d) below the root. Only valid while ids keep their words, so it is cleared when a
+// words line assigns a new id (an id unassigned before stood for the empty word).
+class NgramChain {
+  public:
+    // The longest remembered n-gram whose ids begin `ids`: its length and node (0 and null for
+    // none). Forgets the remembered n-grams that do not begin `ids`.
+    std::pair<std::size_t, TrieNode<>*> longestPrefix(const std::vector<int>& ids) {
+        std::size_t common = 0;
+        const std::size_t limit = std::min(ids.size(), ids_.size());
+        while (common < limit && ids[common] == ids_[common]) ++common;
+        while (!links_.empty() && links_.back().length > common) links_.pop_back();
+        if (links_.empty()) return {0, nullptr};
+        return {links_.back().length, links_.back().node};
+    }
+
+    // Remembers `ids`, which begins with every n-gram still remembered, ending at `node`.
+    void push(const std::vector<int>& ids, TrieNode<>* node) {
+        ids_ = ids;
+        if (!links_.empty() && links_.back().length == ids.size()) links_.pop_back();
+        links_.push_back({ids.size(), node});
+    }
+
+    void clear() {
+        ids_.clear();
+        links_.clear();
+    }
+
+  private:
+    struct Link {
+        std::size_t length;
+        TrieNode<>* node;
+    };
+    std::vector<int> ids_;
+    std::vector<Link> links_;
+};
 
 // A word of one cluster of one byte of code 0 to 31: written as its negated code.
 bool isControlWord(std::span<const std::string> word) {
@@ -69,6 +181,39 @@ int wordIdOfNode(const TrieNode<>* node, signed char id) {
     if (record != node->properties.end() && record->second.word) return record->second.word->wordId;
     return -1;
 }
+
+// Word ids by clusters, remembered during one walk of the writer.
+class WordIdMemo {
+  public:
+    template <class Compute>
+    int lookup(std::span<const std::string> word, const Compute& compute) {
+        makeKey(word);
+        auto found = ids_.find(key_);
+        if (found != ids_.end()) return found->second;
+        const int wordId = compute();
+        ids_.emplace(key_, wordId);
+        return wordId;
+    }
+
+    void remember(std::span<const std::string> word, int wordId) {
+        makeKey(word);
+        ids_.emplace(key_, wordId);
+    }
+
+  private:
+    void makeKey(std::span<const std::string> word) {
+        key_.clear();
+        for (const std::string& cluster : word) {
+            // Length-prefixed, so that different cluster lists never share a key.
+            const auto length = static_cast<uint64_t>(cluster.size());
+            key_.append(reinterpret_cast<const char*>(&length), sizeof(length));
+            key_ += cluster;
+        }
+    }
+
+    std::string key_;
+    std::unordered_map<std::string, int> ids_;
+};
 
 // Output of the writer: lines are gathered in a block that goes to the stream whenever it
 // grows past a threshold, and at the end. Whatever was gathered also reaches the stream when
@@ -121,9 +266,9 @@ LatinDictionary::~LatinDictionary() = default;
 
 void LatinDictionary::deserializeContent(std::istream& stream) {
     Section section = Section::none;
-    // Word id i (from 1) names the node of the i-th words line of this load; the node's path
-    // from the root is that line's clusters, so the clusters need not be kept.
-    std::vector<TrieNode<>*> wordNodes;
+    WordTable words;
+    PathCache paths;
+    NgramChain chain;
     // Buffers reused for every line, so that a line costs no allocation of its own beyond the
     // trie's new nodes and properties.
     std::string line;
@@ -160,8 +305,7 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
                 const int64_t score = std::stoll(number);
                 text.assign(fields.first);
                 str::toUniString(text, clusters, noLocale);
-                TrieNode<>* node = top;
-                for (const std::string& cluster : clusters) node = node->findOrCreate(cluster);
+                TrieNode<>* node = paths.follow(top, clusters);
                 WordEntryProperties* word = node->properties[id].wordPropertiesOrCreate();
                 word->absoluteScore = score;
                 if (fields.hasThird) {
@@ -170,45 +314,59 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
                         if (flag == 'h') word->isHidden = true;
                     }
                 }
-                wordNodes.push_back(node);
+                words.add(node, clusters);
+                chain.clear();
                 break;
             }
             case Section::ngrams: {
                 ngramIds.clear();
-                std::size_t start = 0;
+                std::size_t piece = 0;
                 while (true) {
-                    const std::size_t comma = fields.first.find(',', start);
-                    number.assign(fields.first.substr(start, comma == std::string_view::npos ? comma : comma - start));
+                    const std::size_t comma = fields.first.find(',', piece);
+                    number.assign(fields.first.substr(piece, comma == std::string_view::npos ? comma : comma - piece));
                     ngramIds.push_back(std::stoi(number));
                     if (comma == std::string_view::npos) break;
-                    start = comma + 1;
+                    piece = comma + 1;
                 }
                 number.assign(fields.second);
                 const int64_t score = std::stoll(number);
-                ngram.resize(ngramIds.size());
-                for (std::size_t i = 0; i < ngramIds.size(); ++i) {
-                    const int wordId = ngramIds[i];
-                    if (wordId < 0) {
-                        // -c names the one-byte word of code c (its low 8 bits); computed in
-                        // 64 bits so that the lowest int negates safely.
-                        const auto code = static_cast<unsigned char>(-static_cast<int64_t>(wordId) & 0xFF);
-                        ngram[i].resize(1);
-                        ngram[i][0].assign(1, static_cast<char>(code));
-                    } else if (wordId >= 1 && static_cast<std::size_t>(wordId) <= wordNodes.size()) {
-                        pathBetween(top, wordNodes[static_cast<std::size_t>(wordId) - 1], ngram[i]);
-                    } else {
-                        ngram[i].clear();  // an id no words line has assigned: the empty word
+                // The n-gram is laid from the node of its longest beginning that is known
+                // already: an n-gram of the lines just before, or else its first word (whose
+                // node the words line reached, or one step from the root for a control word).
+                // Inserting (empty, wk+1, ..., wn) below the node of (w1, ..., wk) is
+                // inserting (w1, ..., wn) below the root, without the walk.
+                auto [known, start] = chain.longestPrefix(ngramIds);
+                if (start == nullptr) {
+                    known = 1;
+                    start = top;
+                    const int firstId = ngramIds.front();
+                    if (firstId < 0) {
+                        start = top->findOrCreate(controlWord(firstId));
+                    } else if (TrieNode<>* firstNode = words.node(firstId)) {
+                        start = firstNode;
                     }
                 }
-                TrieNode<>* node = algorithms::ngrams::insertNgram(top, id, ngram);
-                if (node != nullptr) node->properties[id].ngramPropertiesOrCreate()->absoluteScore = score;
+                ngram.resize(ngramIds.size() - known + 1);
+                ngram[0].clear();
+                for (std::size_t i = known; i < ngramIds.size(); ++i) {
+                    UniString& word = ngram[i - known + 1];
+                    const int wordId = ngramIds[i];
+                    if (wordId < 0) {
+                        word.resize(1);
+                        word[0] = controlWord(wordId);
+                    } else {
+                        words.clustersOf(wordId, word);  // empty for an unassigned id
+                    }
+                }
+                TrieNode<>* node = algorithms::ngrams::insertNgram(start, id, ngram);
+                node->properties[id].ngramPropertiesOrCreate()->absoluteScore = score;
+                chain.push(ngramIds, node);
                 break;
             }
             case Section::shortcuts: {
                 text.assign(fields.first);
                 str::toUniString(text, clusters, noLocale);
-                TrieNode<>* node = top;
-                for (const std::string& cluster : clusters) node = node->findOrCreate(cluster);
+                TrieNode<>* node = paths.follow(top, clusters);
                 ShortcutEntryProperties* shortcut = node->properties[id].shortcutPropertiesOrCreate();
                 shortcut->absoluteScore = 1;
                 shortcut->expansion.assign(fields.second);
@@ -291,6 +449,18 @@ void LatinDictionary::serializeNgrams(std::ostream& stream, std::vector<int>& id
     stack.push_back({node, 0, level, 0, anyValid});
     TrieNode<>* const top = root.get();
     const bool startsAtRoot = node == top;
+    // Words of later levels are looked up from the root once each; the trie does not change
+    // during the walk, so the answer stays valid. For the whole section the ids of every
+    // node on a word path from the root are gathered first, in one walk that costs far less
+    // than searching each word from the root.
+    WordIdMemo knownIds;
+    if (startsAtRoot && level == 1) {
+        std::vector<std::string> buffer;
+        top->forEach(buffer, 0, std::span<const std::string>(&ngramSeparator, 1),
+                     [&](std::span<const std::string> word, TrieNode<>* wordNode) {
+                         knownIds.remember(word, isControlWord(word) ? controlWordId(word) : wordIdOfNode(wordNode, id));
+                     });
+    }
 
     while (!stack.empty()) {
         Frame& frame = stack.back();
@@ -314,7 +484,7 @@ void LatinDictionary::serializeNgrams(std::ostream& stream, std::vector<int>& id
             // The word's path starts at the root: its node is the child itself.
             wordId = isControlWord(clusters) ? controlWordId(clusters) : wordIdOfNode(child, id);
         } else {
-            wordId = getWordId(clusters);
+            wordId = knownIds.lookup(clusters, [&] { return getWordId(clusters); });
         }
         ids.resize(static_cast<std::size_t>(current.level));
         ids[static_cast<std::size_t>(current.level) - 1] = wordId;

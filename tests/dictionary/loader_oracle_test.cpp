@@ -1,0 +1,128 @@
+// The loader against a plain reference: every line laid into the trie from the root, words
+// mapped by id in a list. The loader's shortcuts (paths and n-grams shared with the lines
+// before) must build exactly the same trie, node for node, in the same child order.
+#include <random>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "dictionary_fixture.hpp"
+
+namespace zyn::nlp::testing {
+namespace {
+
+// Loads the content lines the simple way (no header, valid lines only).
+void referenceLoad(LatinDictionary& dictionary, const std::string& content) {
+    std::istringstream stream(content);
+    std::string line;
+    std::string section;
+    std::vector<UniString> wordsById;
+    while (std::getline(stream, line)) {
+        if (line.empty()) continue;
+        if (line.front() == '[') {
+            section = line;
+            continue;
+        }
+        std::vector<std::string> fields;
+        str::split(line, '\t', fields);
+        if (section == "[words]") {
+            UniString word = clusters(fields[0]);
+            Node* node = dictionary.root.get();
+            for (const auto& cluster : word) node = node->findOrCreate(cluster);
+            node->properties[dictionary.id].wordPropertiesOrCreate()->absoluteScore = std::stoll(fields[1]);
+            wordsById.push_back(word);
+        } else if (section == "[ngrams]") {
+            std::vector<std::string> ids;
+            str::split(fields[0], ',', ids);
+            std::vector<UniString> ngram;
+            for (const std::string& text : ids) {
+                const int wordId = std::stoi(text);
+                if (wordId < 0) {
+                    ngram.push_back({std::string(1, static_cast<char>(-wordId & 0xFF))});
+                } else if (wordId >= 1 && static_cast<std::size_t>(wordId) <= wordsById.size()) {
+                    ngram.push_back(wordsById[static_cast<std::size_t>(wordId) - 1]);
+                } else {
+                    ngram.push_back({});
+                }
+            }
+            Node* node = algorithms::ngrams::insertNgram(dictionary.root.get(), dictionary.id, ngram);
+            node->properties[dictionary.id].ngramProperties()->absoluteScore = std::stoll(fields[1]);
+        }
+    }
+}
+
+// Compares two tries node by node: keys, child order, and the scores of every record.
+void expectSameTrie(const Node& expected, const Node& actual) {
+    std::vector<std::pair<const Node*, const Node*>> stack{{&expected, &actual}};
+    while (!stack.empty()) {
+        auto [e, a] = stack.back();
+        stack.pop_back();
+        ASSERT_EQ(e->key, a->key);
+        ASSERT_EQ(e->children.size(), a->children.size()) << "below key " << e->key;
+        ASSERT_EQ(e->properties.size(), a->properties.size());
+        for (const auto& [dictionaryId, record] : e->properties) {
+            const EntryProperties& other = a->properties.at(dictionaryId);
+            ASSERT_EQ(static_cast<bool>(record.word), static_cast<bool>(other.word));
+            ASSERT_EQ(static_cast<bool>(record.ngram), static_cast<bool>(other.ngram));
+            if (record.word) {
+                ASSERT_EQ(record.word->absoluteScore, other.word->absoluteScore);
+            }
+            if (record.ngram) {
+                ASSERT_EQ(record.ngram->absoluteScore, other.ngram->absoluteScore);
+            }
+        }
+        for (std::size_t i = 0; i < e->children.size(); ++i) stack.push_back({e->children[i].get(), a->children[i].get()});
+    }
+}
+
+TEST(LoaderOracleTest, RandomFilesBuildTheSameTrieAsLineByLineInsertion) {
+    std::mt19937 random(7);
+    const std::vector<std::string> stems = {"a", "ab", "abc", "b", "ba", "é", "éa", "x"};
+    for (int round = 0; round < 40; ++round) {
+        std::string content;
+        int assigned = 0;
+        // Kept across sections: the first n-gram lines after a words section continue the last
+        // ones before it, whose unassigned ids have become words meanwhile.
+        std::vector<int> ids;
+        for (int section = 0; section < 4; ++section) {
+            if (section % 2 == 0) {
+                content += "[words]\n";
+                const int count = static_cast<int>(random() % 8);
+                for (int i = 0; i < count; ++i) {
+                    content += stems[random() % stems.size()] + stems[random() % stems.size()] + "\t" +
+                               std::to_string(random() % 9) + "\n";
+                }
+                assigned += count;
+            } else {
+                content += "[ngrams]\n";
+                for (int i = 0; i < 30; ++i) {
+                    // Often continue or repeat a beginning of the line before, as a file in trie
+                    // order does; ids include unassigned ones (the empty word) and control words.
+                    if (ids.empty() || random() % 3 == 0) {
+                        ids.assign(1, static_cast<int>(random() % (assigned + 3)));
+                    } else if (random() % 2 == 0) {
+                        ids.resize(1 + random() % ids.size());
+                    }
+                    if (random() % 3 != 0) ids.push_back(random() % 6 == 0 ? -2 : static_cast<int>(random() % (assigned + 3)));
+                    std::string line;
+                    for (std::size_t k = 0; k < ids.size(); ++k) line += (k ? "," : "") + std::to_string(ids[k]);
+                    content += line + "\t" + std::to_string(random() % 9) + "\n";
+                }
+            }
+        }
+        LatinDictionary expected(0);
+        referenceLoad(expected, content);
+        expected.recalculateAllFrequencyScores();
+        LatinDictionary actual(0);
+        std::istringstream stream(content);
+        actual.deserializeContent(stream);
+        SCOPED_TRACE(content);
+        expectSameTrie(*expected.root, *actual.root);
+        ASSERT_EQ(saved(expected), saved(actual));
+        ASSERT_EQ(expected.scoreSums, actual.scoreSums);
+        ASSERT_EQ(expected.entryCounts, actual.entryCounts);
+    }
+}
+
+}  // namespace
+}  // namespace zyn::nlp::testing

@@ -1,0 +1,346 @@
+// Loading a session: the configuration file, dictionary slots, replacing a dictionary in its
+// slot, loads that fail, and the limit of 128 slots.
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "session_files.hpp"
+#include "zynkey/zynkey.hpp"
+
+namespace zyn::nlp {
+namespace {
+
+using nlohmann::json;
+using testing::TempDir;
+
+// The record of dictionary `id` on the node of `word`, or null.
+const EntryProperties* recordOf(const LatinNlpSession& session, const std::string& word, signed char id) {
+    UniString clusters;
+    str::toUniString(word, clusters, "");
+    const TrieNode<>* node = session.state.root->findOrNull(clusters);
+    if (node == nullptr) return nullptr;
+    const auto it = node->properties.find(id);
+    return it == node->properties.end() ? nullptr : &it->second;
+}
+
+bool heldByAnyone(const LatinNlpSession& session, const std::string& word) {
+    UniString clusters;
+    str::toUniString(word, clusters, "");
+    const TrieNode<>* node = session.state.root->findOrNull(clusters);
+    return node != nullptr && !node->properties.empty();
+}
+
+class DictionarySlots : public ::testing::Test {
+  protected:
+    TempDir dir;
+
+    std::string dictionary(const std::string& name, const std::string& words) {
+        return dir.write(name, testing::dictionaryHeader + "[words]\n" + words);
+    }
+    std::string config(const std::string& name, const std::string& user, const std::vector<std::string>& bases) {
+        return dir.writeJson(name, testing::configJson(user, bases));
+    }
+};
+
+TEST_F(DictionarySlots, UnreadableConfigFileNamesThePath) {
+    LatinNlpSession session;
+    const std::string missing = (dir.path() / "no-such-config.json").string();
+    try {
+        session.loadConfigFromFile(missing);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), ("Cannot open config file at '" + missing + "'!").c_str());
+    }
+    EXPECT_TRUE(session.state.dictionaries.empty());
+    EXPECT_TRUE(session.config.userDictionary.empty());
+    if (::geteuid() != 0) {  // permissions do not stop the superuser
+        const std::string locked = dir.write("locked.json", "{}");
+        std::filesystem::permissions(locked, std::filesystem::perms::none);
+        EXPECT_THROW(
+            {
+                try {
+                    session.loadConfigFromFile(locked);
+                } catch (const std::runtime_error& e) {
+                    EXPECT_STREQ(e.what(), ("Cannot open config file at '" + locked + "'!").c_str());
+                    throw;
+                }
+            },
+            std::runtime_error);
+    }
+    // A directory opens but holds no JSON document.
+    EXPECT_ANY_THROW(session.loadConfigFromFile(dir.path()));
+    EXPECT_TRUE(session.state.dictionaries.empty());
+}
+
+TEST_F(DictionarySlots, MalformedJsonChangesNothing) {
+    const std::string user = dictionary("user.txt", "apple\t1\n");
+    const std::string valid = testing::configJson(user, {}).dump();
+    for (const std::string& text : {std::string(), std::string("{"), valid + " x", "// comment\n" + valid,
+                                   std::string("[1, 2"), std::string("{\"primaryLocale\": }")}) {
+        LatinNlpSession session;
+        EXPECT_THROW(session.loadConfigFromFile(dir.write("bad.json", text)), json::parse_error) << text;
+        EXPECT_TRUE(session.state.dictionaries.empty()) << text;
+        EXPECT_TRUE(session.config.userDictionary.empty()) << text;
+    }
+}
+
+TEST_F(DictionarySlots, MissingKeyOrWrongTypeLoadsNoDictionary) {
+    const std::string user = dictionary("user.txt", "apple\t1\n");
+    json missing = testing::configJson(user, {});
+    missing.erase("secondaryLocales");
+    LatinNlpSession session;
+    EXPECT_THROW(session.loadConfigFromFile(dir.writeJson("missing.json", missing)), json::out_of_range);
+    UErrorCode status = U_ZERO_ERROR;
+    EXPECT_EQ(session.config.primaryLocale.toLanguageTag<std::string>(status), "en-US");
+    EXPECT_TRUE(session.state.dictionaries.empty());
+
+    json wrong = testing::configJson(user, {});
+    wrong["keyProximityChecker"] = "yes";
+    EXPECT_THROW(session.loadConfigFromFile(dir.writeJson("wrong.json", wrong)), json::exception);
+    EXPECT_EQ(session.config.userDictionary, user);
+    EXPECT_TRUE(session.state.dictionaries.empty());
+}
+
+TEST_F(DictionarySlots, UserDictionaryInSlotZeroAndBasesAppended) {
+    const std::string user = dictionary("user.txt", "apple\t1\n");
+    const std::string base1 = dictionary("base1.txt", "banana\t2\n");
+    const std::string base2 = dictionary("base2.txt", "cherry\t3\n");
+    LatinNlpSession session;
+    session.loadConfigFromFile(config("c.json", user, {base1, base2}));
+    ASSERT_EQ(session.state.dictionaries.size(), 3u);
+    for (signed char id = 0; id < 3; ++id) {
+        ASSERT_NE(session.state.dictionaries[id], nullptr);
+        EXPECT_EQ(session.state.dictionaries[id]->id, id);
+        EXPECT_EQ(session.state.dictionaries[id]->root, session.state.root);
+    }
+    EXPECT_EQ(session.state.dictionaries[0]->filePath, user);
+    EXPECT_EQ(session.state.dictionaries[2]->filePath, base2);
+    EXPECT_NE(recordOf(session, "cherry", 2), nullptr);
+    EXPECT_TRUE(session.isDictionaryAlreadyLoaded(base1));
+    EXPECT_FALSE(session.isDictionaryAlreadyLoaded(dir.path() / "other.txt"));
+    EXPECT_NE(session.breakIteratorCache.characterIterator, nullptr);
+}
+
+TEST_F(DictionarySlots, SameFileNamedTwiceIsLoadedOnce) {
+    const std::string user = dictionary("user.txt", "apple\t1\n");
+    const std::string base = dictionary("base.txt", "banana\t2\n");
+    LatinNlpSession session;
+    session.loadConfigFromFile(config("c.json", user, {user, base, base}));
+    ASSERT_EQ(session.state.dictionaries.size(), 2u);
+    EXPECT_EQ(session.state.dictionaries[1]->filePath, base);
+    EXPECT_EQ(recordOf(session, "apple", 1), nullptr);
+    EXPECT_EQ(recordOf(session, "apple", 0)->word->absoluteScore, 1);
+}
+
+TEST_F(DictionarySlots, EmptyOrUnparsableLocaleIsNoError) {
+    const std::string user = dictionary("user.txt", "apple\t1\n");
+    for (const std::string tag : {"", "!!not a tag", "x-private-only", "en-US-u-xx-yy"}) {
+        json document = testing::configJson(user, {});
+        document["primaryLocale"] = tag;
+        document["secondaryLocales"] = {tag};
+        LatinNlpSession session;
+        EXPECT_NO_THROW(session.loadConfigFromFile(dir.writeJson("c.json", document))) << tag;
+        EXPECT_EQ(session.state.dictionaries.size(), 1u) << tag;
+        EXPECT_EQ(session.spell("apple", {}, 0).suggestionAttributes, 1) << tag;
+    }
+}
+
+TEST_F(DictionarySlots, FailingBaseDictionaryKeepsTheEarlierOnes) {
+    const std::string user = dictionary("user.txt", "apple\t1\n");
+    const std::string base1 = dictionary("base1.txt", "banana\t2\n");
+    const std::string missing = (dir.path() / "missing.txt").string();
+    const std::string base3 = dictionary("base3.txt", "cherry\t3\n");
+    LatinNlpSession session;
+    try {
+        session.loadConfigFromFile(config("c.json", user, {base1, missing, base3}));
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), ("Cannot open file '" + missing + "'").c_str());
+    }
+    ASSERT_EQ(session.state.dictionaries.size(), 2u);
+    EXPECT_FALSE(session.isDictionaryAlreadyLoaded(base3));
+    EXPECT_EQ(session.breakIteratorCache.characterIterator, nullptr);
+}
+
+TEST_F(DictionarySlots, ExplicitIdsLeaveEmptySlotsAndAppendsFollowTheLast) {
+    LatinNlpSession session;
+    session.loadDictionary(dictionary("a.txt", "apple\t1\n"), 0);
+    const std::string five = dictionary("five.txt", "five\t5\n");
+    session.loadDictionary(five, 5);
+    ASSERT_EQ(session.state.dictionaries.size(), 6u);
+    for (int slot = 1; slot <= 4; ++slot) EXPECT_EQ(session.state.dictionaries[slot], nullptr);
+    EXPECT_EQ(session.state.dictionaries[5]->id, 5);
+    EXPECT_NE(recordOf(session, "five", 5), nullptr);
+    EXPECT_TRUE(session.isDictionaryAlreadyLoaded(five));
+
+    session.loadDictionary(dictionary("six.txt", "six\t6\n"), -1);
+    ASSERT_EQ(session.state.dictionaries.size(), 7u);
+    EXPECT_EQ(session.state.dictionaries[6]->id, 6);
+
+    // Into an empty slot in between.
+    session.loadDictionary(dictionary("two.txt", "two\t2\n"), 2);
+    EXPECT_EQ(session.state.dictionaries.size(), 7u);
+    EXPECT_NE(recordOf(session, "two", 2), nullptr);
+}
+
+TEST_F(DictionarySlots, LoadedPathIsNotLoadedAgainUnderAnotherId) {
+    LatinNlpSession session;
+    const std::string a = dictionary("a.txt", "apple\t1\n");
+    session.loadDictionary(a, 0);
+    session.loadDictionary(dictionary("b.txt", "banana\t1\n"), -1);
+    session.loadDictionary(dictionary("c.txt", "cherry\t1\n"), -1);
+    const LatinDictionary* first = session.state.dictionaries[0].get();
+    session.loadDictionary(a, 3);
+    session.loadDictionary(dir.path() / "." / "a.txt", -1);  // another spelling is another path
+    ASSERT_EQ(session.state.dictionaries.size(), 4u);
+    EXPECT_EQ(session.state.dictionaries[3]->id, 3);
+    session.loadDictionary(a, 1);
+    EXPECT_EQ(session.state.dictionaries[0].get(), first);
+    EXPECT_EQ(recordOf(session, "apple", 1), nullptr);
+}
+
+TEST_F(DictionarySlots, NoIdBeyond127) {
+    LatinNlpSession session;
+    session.loadDictionary(dictionary("last.txt", "last\t1\n"), 127);
+    ASSERT_EQ(session.state.dictionaries.size(), 128u);
+    EXPECT_EQ(session.state.dictionaries[127]->id, 127);
+
+    const std::string extra = dictionary("extra.txt", "extra\t1\n");
+    try {
+        session.loadDictionary(extra, -1);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), ("Cannot load dictionary '" + extra + "': all 128 dictionary slots are in use").c_str());
+    }
+    try {
+        session.loadDictionary(extra, 128);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), ("Cannot load dictionary '" + extra + "': id 128 is out of range (0 to 127)").c_str());
+    }
+    EXPECT_THROW(session.loadDictionary(extra, 200u), std::runtime_error);
+    EXPECT_THROW(session.loadDictionary(extra, static_cast<unsigned char>(128)), std::runtime_error);
+    EXPECT_THROW(session.loadDictionary(extra, 256), std::runtime_error);  // would wrap to slot 0
+    EXPECT_THROW(session.loadDictionary(extra, -129), std::runtime_error);  // an append: no slot left
+    EXPECT_THROW(session.loadDictionary(extra, static_cast<signed char>(-1)), std::runtime_error);
+    EXPECT_EQ(session.state.dictionaries.size(), 128u);
+    EXPECT_FALSE(heldByAnyone(session, "extra"));
+    EXPECT_FALSE(session.isDictionaryAlreadyLoaded(extra));
+
+    // A slot that exists can still be filled and replaced.
+    session.loadDictionary(extra, 64);
+    EXPECT_NE(recordOf(session, "extra", 64), nullptr);
+}
+
+// Replacing slot 0: the old file's words leave slot 0, the base dictionary's records stay,
+// and saving slot 0 writes exactly the new file's words.
+TEST_F(DictionarySlots, ReplacedDictionaryLeavesNoRecordsBehind) {
+    const std::string oldUser = dictionary("old.txt", "apple\t4\nbanana\t2\nfig\t6\n");
+    const std::string base = dictionary("base.txt", "banana\t9\ncherry\t3\n");
+    const std::string newUser = dir.write("new.txt", testing::dictionaryHeader +
+                                                         "[words]\ndate\t7\napple\t1\n[ngrams]\n1,2\t3\n");
+    LatinNlpSession session;
+    session.loadConfigFromFile(config("c.json", oldUser, {base}));
+    const LatinDictionary* baseDictionary = session.state.dictionaries[1].get();
+
+    session.loadConfigFromFile(config("c2.json", newUser, {base}));
+    ASSERT_EQ(session.state.dictionaries.size(), 2u);
+    EXPECT_EQ(session.state.dictionaries[1].get(), baseDictionary);  // already loaded: kept
+    LatinDictionary& user = *session.state.dictionaries[0];
+    EXPECT_EQ(user.filePath, newUser);
+    EXPECT_EQ(user.root, session.state.root);
+    EXPECT_EQ(recordOf(session, "banana", 0), nullptr);
+    EXPECT_EQ(recordOf(session, "banana", 1)->word->absoluteScore, 9);
+    EXPECT_EQ(recordOf(session, "apple", 0)->word->absoluteScore, 1);
+    EXPECT_EQ(recordOf(session, "date", 0)->word->absoluteScore, 7);
+    EXPECT_EQ(session.spell("banana", {}, 0).suggestionAttributes, 1);
+    // The node of fig stays in the trie, without records: no longer a word.
+    EXPECT_NE(session.state.root->findOrNull(UniString{"f", "i", "g"}), nullptr);
+    EXPECT_FALSE(heldByAnyone(session, "fig"));
+    EXPECT_EQ(session.spell("fig", {}, 0).suggestionAttributes, 2);
+    EXPECT_EQ(user.scoreSums.at(EntryType::word()), 8);
+    EXPECT_EQ(user.entryCounts.at(EntryType::word()), 2);
+    const std::vector<UniString> ngram = {{"d", "a", "t", "e"}, {"a", "p", "p", "l", "e"}};
+    ASSERT_NE(algorithms::ngrams::findNgramOrNull(session.state.root.get(), 0, ngram), nullptr);
+
+    user.persistToDisk();
+    const std::string saved = TempDir::read(newUser);
+    EXPECT_NE(saved.find("date\t7\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("apple\t1\n"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("banana"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("fig"), std::string::npos) << saved;
+    // apple's node is older than date's in the shared trie, so apple is written first and the
+    // n-gram "date apple" reads 2,1.
+    EXPECT_NE(saved.find("[ngrams]\n2,1\t3\n"), std::string::npos) << saved;
+    // The base dictionary still writes its own words only.
+    std::ostringstream baseText;
+    session.state.dictionaries[1]->serialize(baseText);
+    EXPECT_NE(baseText.str().find("banana\t9\ncherry\t3\n"), std::string::npos) << baseText.str();
+    EXPECT_EQ(baseText.str().find("apple"), std::string::npos) << baseText.str();
+}
+
+// A replacement that fails part-way keeps the slot's occupant and every one of its records;
+// the lines the failed file had already delivered are not in the trie.
+TEST_F(DictionarySlots, FailedReplacementKeepsTheOldDictionary) {
+    const std::string oldUser = dictionary("old.txt", "apple\t4\nbanana\t2\n");
+    LatinNlpSession session;
+    session.loadDictionary(oldUser, 0);
+    const LatinDictionary* before = session.state.dictionaries[0].get();
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    const std::vector<Case> cases = {
+        {"bad line after good ones", "[words]\nzucchini\t3\napple\t99\nbroken\n"},
+        {"bad section", "[words]\nzucchini\t3\n[verbs]\n"},
+        {"bad score", "[words]\nzucchini\t3\napple\tmany\n"},
+        {"bad schema", "#~schema: other\n[words]\nzucchini\t3\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string bad = dir.write("bad.txt", c.content);
+        EXPECT_ANY_THROW(session.loadDictionary(bad, 0)) << c.name;
+        ASSERT_EQ(session.state.dictionaries.size(), 1u) << c.name;
+        EXPECT_EQ(session.state.dictionaries[0].get(), before) << c.name;
+        EXPECT_EQ(before->filePath, oldUser) << c.name;
+        EXPECT_FALSE(session.isDictionaryAlreadyLoaded(bad)) << c.name;
+        EXPECT_EQ(recordOf(session, "apple", 0)->word->absoluteScore, 4) << c.name;
+        EXPECT_EQ(recordOf(session, "banana", 0)->word->absoluteScore, 2) << c.name;
+        EXPECT_FALSE(heldByAnyone(session, "zucchini")) << c.name;
+    }
+    EXPECT_THROW(session.loadDictionary(dir.path() / "missing.txt", 0), std::runtime_error);
+    EXPECT_EQ(session.state.dictionaries[0].get(), before);
+}
+
+// A new slot whose load fails part-way: the slot is not created and the partial records are
+// erased (the nodes may stay, without records).
+TEST_F(DictionarySlots, FailedLoadIntoNewSlotLeavesNoRecords) {
+    LatinNlpSession session;
+    session.loadDictionary(dictionary("user.txt", "apple\t4\n"), 0);
+    const std::string bad = dir.write("bad.txt", "[words]\nzucchini\t3\napple\t1\n[ngrams]\n1,2\t5\nbroken\n");
+    EXPECT_THROW(session.loadDictionary(bad, -1), std::runtime_error);
+    EXPECT_THROW(session.loadDictionary(bad, 9), std::runtime_error);
+    EXPECT_EQ(session.state.dictionaries.size(), 1u);
+    EXPECT_FALSE(heldByAnyone(session, "zucchini"));
+    EXPECT_EQ(recordOf(session, "apple", 1), nullptr);
+    EXPECT_EQ(recordOf(session, "apple", 9), nullptr);
+    EXPECT_EQ(recordOf(session, "apple", 0)->word->absoluteScore, 4);
+    const std::vector<UniString> ngram = {{"z", "u", "c", "c", "h", "i", "n", "i"}, {"a", "p", "p", "l", "e"}};
+    EXPECT_EQ(algorithms::ngrams::findNgramOrNull(session.state.root.get(), 1, ngram), nullptr);
+}
+
+TEST_F(DictionarySlots, ReplacementWithDeepWordsDoesNotRecurse) {
+    // A pasted token of 100,000 characters is one word, in the old and in the new file.
+    const std::string deep(100000, 'x');
+    LatinNlpSession session;
+    session.loadDictionary(dictionary("old.txt", deep + "\t1\n"), 0);
+    session.loadDictionary(dictionary("new.txt", deep + "y\t2\n"), 0);
+    EXPECT_EQ(recordOf(session, deep, 0), nullptr);
+    EXPECT_EQ(recordOf(session, deep + "y", 0)->word->absoluteScore, 2);
+}
+
+}  // namespace
+}  // namespace zyn::nlp

@@ -1,0 +1,189 @@
+// Training: the scores of a sentence's words and of the n-grams ending at them, and the three
+// statistics maps of the trained dictionary.
+#include <map>
+#include <sstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "zynkey/zynkey.hpp"
+
+namespace zyn::nlp {
+namespace {
+
+const UniString S = {ngramStartToken};
+
+UniString clustersOf(const std::string& text) {
+    UniString clusters;
+    str::toUniString(text, clusters, "");
+    return clusters;
+}
+
+// Reads statistics maps with missing types as 0.
+int64_t at(const std::map<EntryType, int64_t>& map, int type) {
+    const auto it = map.find(EntryType(type));
+    return it == map.end() ? 0 : it->second;
+}
+
+class Training : public ::testing::Test {
+  protected:
+    LatinNlpSession session;
+    std::shared_ptr<TrieNode<>> root = session.state.root;
+    LatinDictionary user{0, root};
+
+    void weights(int bonus, int reduction) {
+        session.config.predictionWeights.training.usageBonus = bonus;
+        session.config.predictionWeights.training.usageReductionOthers = reduction;
+    }
+
+    // The absolute word score of `word` in `id`, or -1 when there is no word record.
+    int64_t wordScore(const std::string& word, signed char id = 0) const {
+        const TrieNode<>* node = root->findOrNull(clustersOf(word));
+        if (node == nullptr || !node->properties.contains(id) || !node->properties.at(id).word) return -1;
+        return node->properties.at(id).word->absoluteScore;
+    }
+
+    // The absolute n-gram score, or -1 when the n-gram has no n-gram properties in `id`.
+    int64_t ngramScore(const std::vector<UniString>& ngram, signed char id = 0) const {
+        TrieNode<>* node = algorithms::ngrams::findNgramOrNull(root.get(), id, ngram);
+        if (node == nullptr || !node->properties.at(id).ngram) return -1;
+        return node->properties.at(id).ngram->absoluteScore;
+    }
+};
+
+TEST_F(Training, SentenceOfThreeWordsAtLevelThree) {
+    weights(5, 2);
+    session.train(&user, {"a", "b", "c"}, 3);
+    for (const char* word : {"a", "b", "c"}) EXPECT_EQ(wordScore(word), 7) << word;
+    const std::vector<std::vector<UniString>> trained = {
+        {S, {"a"}}, {{"a"}, {"b"}}, {{"b"}, {"c"}}, {S, S, {"a"}}, {S, {"a"}, {"b"}}, {{"a"}, {"b"}, {"c"}}};
+    for (const auto& ngram : trained) EXPECT_EQ(ngramScore(ngram), 7) << ngram.size();
+    EXPECT_EQ(ngramScore({S, S}), -1);
+    EXPECT_EQ(ngramScore({{"a"}, {"c"}}), -1);
+    EXPECT_EQ(ngramScore({S, {"a"}, {"b"}, {"c"}}), -1);
+    for (int type : {1, 2, 3}) {
+        EXPECT_EQ(at(user.entryCounts, type), 3) << type;
+        EXPECT_EQ(at(user.scoreSums, type), 21) << type;
+        EXPECT_EQ(at(user.pendingReductions, type), 6) << type;
+    }
+    EXPECT_EQ(user.entryCounts.size(), 3u);
+    // Saving subtracts the pending reductions: each word gained 7 and owes 2 for each of the
+    // three training steps of its type.
+    std::ostringstream text;
+    user.serialize(text);
+    EXPECT_NE(text.str().find("a\t1\nb\t1\nc\t1\n"), std::string::npos) << text.str();
+}
+
+TEST_F(Training, EmptySentenceAndLowLevels) {
+    weights(1, 1);
+    session.train(&user, {}, 3);
+    EXPECT_TRUE(root->children.empty());
+    EXPECT_TRUE(user.entryCounts.empty() && user.scoreSums.empty() && user.pendingReductions.empty());
+
+    for (int level : {-4, 0, 1}) {
+        session.train(&user, {"w"}, level);
+        const TrieNode<>* w = root->findOrNull(clustersOf("w"));
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->children.size(), 0u) << level;  // no n-gram path goes on from the word
+    }
+    EXPECT_EQ(wordScore("w"), 6);
+    EXPECT_EQ(root->children.size(), 1u);  // no ngramStartToken either
+    EXPECT_EQ(user.scoreSums.size(), 1u);
+}
+
+TEST_F(Training, OneWordAtLevelTwoTrainsTheStartBigram) {
+    weights(1, 0);
+    session.train(&user, {"a"}, 2);
+    EXPECT_EQ(wordScore("a"), 1);
+    EXPECT_EQ(ngramScore({S, {"a"}}), 1);
+    EXPECT_TRUE(user.pendingReductions.empty() || at(user.pendingReductions, 1) == 0);
+    EXPECT_EQ(at(user.pendingReductions, 2), 0);
+}
+
+TEST_F(Training, RepeatedWordCountsOnce) {
+    weights(3, 1);
+    session.train(&user, {"x", "y", "x"}, 1);
+    EXPECT_EQ(wordScore("x"), 8);
+    EXPECT_EQ(wordScore("y"), 4);
+    EXPECT_EQ(at(user.scoreSums, 1), 12);
+    EXPECT_EQ(at(user.pendingReductions, 1), 3);
+    EXPECT_EQ(at(user.entryCounts, 1), 2);
+}
+
+TEST_F(Training, WordOfAnotherDictionaryGetsItsOwnRecord) {
+    LatinDictionary base{1, root};
+    std::istringstream file("[words]\nshared\t40\nzero\t0\n");
+    base.deserialize(file);
+    std::istringstream userFile("[words]\nmine\t0\n");
+    user.deserialize(userFile);
+    EXPECT_EQ(at(user.entryCounts, 1), 1);
+
+    weights(2, 1);
+    session.train(&user, {"shared", "mine"}, 1);
+    EXPECT_EQ(wordScore("shared", 0), 3);
+    EXPECT_EQ(wordScore("shared", 1), 40);  // the base dictionary's record is untouched
+    EXPECT_EQ(wordScore("mine", 0), 3);
+    // "shared" is new to the user dictionary; "mine" was loaded with score 0 and counts as new
+    // again.
+    EXPECT_EQ(at(user.entryCounts, 1), 3);
+    EXPECT_EQ(at(user.scoreSums, 1), 6);
+    EXPECT_EQ(at(base.entryCounts, 1), 2);
+    EXPECT_EQ(at(base.scoreSums, 1), 40);
+
+    // Training the base dictionary through its own pointer uses its id.
+    session.train(&base, {"zero"}, 1);
+    EXPECT_EQ(wordScore("zero", 1), 3);
+    EXPECT_EQ(at(base.entryCounts, 1), 3);  // score 0 counts as new again
+}
+
+TEST_F(Training, NegativeReductionAndLargeScores) {
+    weights(1, -4);
+    session.train(&user, {"q"}, 2);
+    EXPECT_EQ(wordScore("q"), -3);
+    EXPECT_EQ(at(user.pendingReductions, 1), -4);
+    session.train(&user, {"q"}, 1);
+    EXPECT_EQ(wordScore("q"), -6);
+    EXPECT_EQ(at(user.entryCounts, 1), 1);  // -3 is not 0: not new again
+}
+
+// Empty words would give the root itself word properties; they are left out of the sentence,
+// so the n-grams join the words around them.
+TEST_F(Training, EmptyWordsAreSkipped) {
+    weights(1, 0);
+    session.train(&user, {"", "a", "", "b", ""}, 2);
+    EXPECT_TRUE(root->properties.empty());
+    EXPECT_EQ(wordScore("a"), 1);
+    EXPECT_EQ(wordScore("b"), 1);
+    EXPECT_EQ(ngramScore({S, {"a"}}), 1);
+    EXPECT_EQ(ngramScore({{"a"}, {"b"}}), 1);
+    EXPECT_EQ(at(user.entryCounts, 1), 2);
+    EXPECT_EQ(at(user.entryCounts, 2), 2);
+
+    session.train(&user, {"", ""}, 3);
+    EXPECT_TRUE(root->properties.empty());
+    EXPECT_EQ(at(user.entryCounts, 1), 2);
+    EXPECT_EQ(at(user.entryCounts, 3), 0);
+}
+
+TEST_F(Training, NullDictionaryIsRejected) {
+    EXPECT_THROW(session.train(nullptr, {"a"}, 2), std::invalid_argument);
+    EXPECT_THROW(session.train(nullptr, {}, 2), std::invalid_argument);
+    EXPECT_TRUE(root->children.empty());
+}
+
+TEST_F(Training, GraphemeClustersAndDeepWords) {
+    weights(1, 0);
+    const std::string accented = "e\xCC\x81t\xC3\xA9";  // e + combining acute, t, é
+    const std::string deep(100000, 'd');
+    session.train(&user, {accented, deep}, 2);
+    EXPECT_EQ(wordScore(accented), 1);
+    EXPECT_EQ(root->findOrNull(clustersOf(accented))->parent->key, "t");
+    EXPECT_EQ(wordScore(deep), 1);
+    EXPECT_EQ(ngramScore({clustersOf(accented), clustersOf(deep)}), 1);
+}
+
+}  // namespace
+}  // namespace zyn::nlp

@@ -1,0 +1,232 @@
+// zynkey eval misspellings|valid|nextword: quality figures of a configuration on word lists.
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "cli.hpp"
+
+namespace zynkey_cli {
+
+namespace {
+
+const CommandSpec misspellingsSpec{
+    "eval misspellings",
+    "[options] FILE.tsv",
+    "Spell-checks each misspelling of lines misspelling<TAB>correction as 'zynkey spell' does\n"
+    "and prints the top-1, top-3 and top-5 accuracy of the suggestions (compared with the\n"
+    "correction ignoring case) and the share flagged.",
+    {
+        {"limit", "N", "suggestions asked for per word, at least 5 (default 5)"},
+        {"exact", "", "no lower-case retry of capitalised words"},
+        {"misses", "", "also print each misspelling whose correction is not first"},
+    }};
+const CommandSpec validSpec{
+    "eval valid",
+    "[options] FILE",
+    "Spell-checks each word (one per line) and prints the share flagged as typos.",
+    {
+        {"exact", "", "no lower-case retry of capitalised words"},
+        {"misses", "", "also print each flagged word"},
+    }};
+const CommandSpec nextwordSpec{
+    "eval nextword",
+    "[options] FILE",
+    "For sentences of space-separated words, one per line: top-3 next-word accuracy with an empty\n"
+    "typed word, and keystroke savings when a suggestion from the top 3 is tapped as soon as it\n"
+    "shows the intended word (a tap also types the space). Words compare ignoring case.",
+    {
+        {"ngram", "N", "highest n-gram level (default 3)"},
+        {"max-sentences", "N", "use only the first N sentences (default: all)"},
+    }};
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+    return a == b || lowercased(a) == lowercased(b);
+}
+
+std::vector<std::string> readLines(const std::string& path) {
+    std::istringstream in(readFileOrStdin(path));
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string percent(std::size_t part, std::size_t whole) {
+    return fmt::format("{:.2f}%", whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole));
+}
+
+using Clock = std::chrono::steady_clock;
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+int evalMisspellings(const std::vector<std::string>& argv) {
+    Args args(misspellingsSpec, argv);
+    if (args.help) {
+        std::cout << helpText(misspellingsSpec);
+        return 0;
+    }
+    if (args.positional.size() != 1) throw UsageError("eval misspellings: needs one FILE.tsv");
+    const int limit = args.getInt("limit", 5, 5, 255);
+    initIcu(args);
+    const std::string path = args.positional[0];
+    const auto lines = readLines(path);
+    SessionSetup setup = loadSession(args);
+    auto flags = makeFlags(limit, 1, 0, false, false);
+    std::size_t total = 0, top1 = 0, top3 = 0, top5 = 0, flagged = 0;
+    double ms = 0;
+    const std::vector<std::string> none;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].empty()) continue;
+        auto tab = lines[i].find('\t');
+        if (tab == std::string::npos || tab == 0 || tab + 1 == lines[i].size()) {
+            throw Failure(fmt::format("{}:{}: expected misspelling<TAB>correction", path, i + 1));
+        }
+        const std::string typed = lines[i].substr(0, tab);
+        const std::string correction = lines[i].substr(tab + 1);
+        auto start = Clock::now();
+        auto result = spellLikeHost(*setup.session, typed, none, flags, args.has("exact"));
+        ms += msSince(start);
+        ++total;
+        if ((result.suggestionAttributes & 2) != 0) ++flagged;
+        std::size_t rank = 0;
+        while (rank < result.suggestions.size() && !sameIgnoringCase(result.suggestions[rank], correction)) ++rank;
+        const bool found = rank < result.suggestions.size();
+        if (found && rank < 1) ++top1;
+        if (found && rank < 3) ++top3;
+        if (found && rank < 5) ++top5;
+        if (args.has("misses") && !(found && rank == 0)) {
+            std::string list;
+            for (const auto& s : result.suggestions) list += (list.empty() ? "" : ",") + s;
+            std::cout << fmt::format("miss\t{}\t{}\t{}\n", typed, correction, list);
+        }
+    }
+    std::cout << fmt::format("misspellings\t{}\ntop-1\t{}\ntop-3\t{}\ntop-5\t{}\nflagged\t{}\nms/word\t{:.3f}\n", total,
+                             percent(top1, total), percent(top3, total), percent(top5, total), percent(flagged, total),
+                             total == 0 ? 0.0 : ms / static_cast<double>(total));
+    return 0;
+}
+
+int evalValid(const std::vector<std::string>& argv) {
+    Args args(validSpec, argv);
+    if (args.help) {
+        std::cout << helpText(validSpec);
+        return 0;
+    }
+    if (args.positional.size() != 1) throw UsageError("eval valid: needs one FILE");
+    initIcu(args);
+    const auto lines = readLines(args.positional[0]);
+    SessionSetup setup = loadSession(args);
+    auto flags = makeFlags(5, 1, 0, false, false);
+    const std::vector<std::string> none;
+    std::size_t total = 0, flagged = 0;
+    for (const auto& word : lines) {
+        if (word.empty()) continue;
+        ++total;
+        auto result = spellLikeHost(*setup.session, word, none, flags, args.has("exact"));
+        if ((result.suggestionAttributes & 2) != 0) {
+            ++flagged;
+            if (args.has("misses")) std::cout << fmt::format("flagged\t{}\n", word);
+        }
+    }
+    std::cout << fmt::format("words\t{}\nflagged\t{}\t{}\n", total, percent(flagged, total), flagged);
+    return 0;
+}
+
+bool inTop(const std::vector<std::unique_ptr<zyn::nlp::SuggestionCandidate>>& results, const std::string& word,
+           std::size_t k) {
+    for (std::size_t i = 0; i < results.size() && i < k; ++i) {
+        if (sameIgnoringCase(results[i]->text, word)) return true;
+    }
+    return false;
+}
+
+// The prefixes of a word by code point.
+std::vector<std::string> prefixes(const std::string& word) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if ((static_cast<unsigned char>(word[i]) & 0xC0) != 0x80) out.push_back(word.substr(0, i));
+    }
+    return out;
+}
+
+int evalNextword(const std::vector<std::string>& argv) {
+    Args args(nextwordSpec, argv);
+    if (args.help) {
+        std::cout << helpText(nextwordSpec);
+        return 0;
+    }
+    if (args.positional.size() != 1) throw UsageError("eval nextword: needs one FILE");
+    const int ngram = args.getInt("ngram", 3, 0, 15);
+    const int maxSentences = args.getInt("max-sentences", 0, 0, 100000000);
+    initIcu(args);
+    const auto lines = readLines(args.positional[0]);
+    SessionSetup setup = loadSession(args);
+    auto flags = makeFlags(3, ngram, 0, false, false);
+    std::size_t positions = 0, hits = 0, typedKeys = 0, fullKeys = 0, sentences = 0, calls = 0;
+    double ms = 0;
+    std::vector<std::unique_ptr<zyn::nlp::SuggestionCandidate>> results;
+    for (const auto& line : lines) {
+        std::istringstream in(line);
+        std::vector<std::string> words;
+        for (std::string w; in >> w;) words.push_back(w);
+        if (words.empty()) continue;
+        if (maxSentences > 0 && sentences == static_cast<std::size_t>(maxSentences)) break;
+        ++sentences;
+        std::vector<std::string> previous;
+        for (const auto& word : words) {
+            const auto pre = prefixes(word);
+            const std::size_t length = pre.size();
+            std::size_t keys = length + 1;  // the word and a space
+            for (std::size_t p = 0; p < pre.size(); ++p) {
+                auto start = Clock::now();
+                setup.session->suggest(pre[p], previous, flags, results);
+                ms += msSince(start);
+                ++calls;
+                bool found = inTop(results, word, 3);
+                if (p == 0) {
+                    ++positions;
+                    if (found) ++hits;
+                }
+                if (found) {
+                    keys = p + 1;  // p letters and the tap
+                    break;
+                }
+            }
+            typedKeys += keys;
+            fullKeys += length + 1;
+            previous.push_back(word);
+        }
+    }
+    std::cout << fmt::format("sentences\t{}\nwords\t{}\nnext-word top-3\t{}\nkeystroke savings\t{}\nms/call\t{:.3f}\n",
+                             sentences, positions, percent(hits, positions), percent(fullKeys - typedKeys, fullKeys),
+                             calls == 0 ? 0.0 : ms / static_cast<double>(calls));
+    return 0;
+}
+
+}  // namespace
+
+int runEval(const std::vector<std::string>& argv) {
+    static const char* const usage =
+        "usage: zynkey eval misspellings|valid|nextword [options] FILE\n\n"
+        "  eval misspellings FILE.tsv   top-1/3/5 correction accuracy and share flagged\n"
+        "  eval valid FILE              share of correct words flagged as typos\n"
+        "  eval nextword FILE           top-3 next-word accuracy and keystroke savings\n";
+    if (argv.empty() || argv[0] == "--help") {
+        std::cout << usage;
+        return argv.empty() ? 2 : 0;
+    }
+    const std::vector<std::string> rest(argv.begin() + 1, argv.end());
+    if (argv[0] == "misspellings") return evalMisspellings(rest);
+    if (argv[0] == "valid") return evalValid(rest);
+    if (argv[0] == "nextword") return evalNextword(rest);
+    throw UsageError(fmt::format("eval: unknown subcommand '{}' (misspellings, valid or nextword)", argv[0]));
+}
+
+}  // namespace zynkey_cli
