@@ -10,9 +10,15 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   default-jdk-headless
 )
-if [ "${1:-}" = "--with-data-tools" ]; then
-  packages+=(nodejs npm)
-fi
+for option in "$@"; do
+  case "$option" in
+    # Regenerating the bundled dictionary (tools/data/build-en-dictionary.sh).
+    --with-data-tools) packages+=(nodejs npm) ;;
+    # The side-by-side quality comparison (tools/eval/compare.js) with Debian's spell checkers.
+    --with-eval-tools) packages+=(nodejs hunspell hunspell-en-us aspell aspell-en) ;;
+    *) echo "install-deps.sh: unknown option '$option' (--with-data-tools, --with-eval-tools)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -178,6 +178,7 @@ function build(modulesDir) {
   }
 
   const counts = new Map(); // key -> combined count (SUBTLEX-US scale)
+  const subPart = new Map(); // key -> the part of it that SUBTLEX-US counted
   const keys = new Set([...subCount.keys(), ...corpusCount.keys()]);
   for (const key of keys) {
     // A fragment keeps only what the corpus has of it as a word of its own ("Don" the name).
@@ -191,7 +192,9 @@ function build(modulesDir) {
         c = subCount.get(stem);
       } else {
         const piece = subCount.get(SUFFIX_PIECE[suffix]) || 0;
-        c = piece * (corpusCount.get(key) || 0) / groupCorpus.get(suffix);
+        const cc = corpusCount.get(key) || 0;
+        // SUBTLEX-US has no "ve": such a group keeps its corpus counts, scaled.
+        c = piece > 0 ? piece * cc / groupCorpus.get(suffix) : cc * scale;
       }
       c += fromSubtlex;
     } else {
@@ -199,13 +202,14 @@ function build(modulesDir) {
       if (!fromSubtlex && cc < params.minCorpusOnlyCount) continue;
       if (!fromSubtlex && normaliseToken(key) === null) continue;
       c = fromSubtlex + cc * scale;
+      subPart.set(key, fromSubtlex);
     }
     if (c > 0) counts.set(key, c);
   }
 
-  // Casing: the forms that the corpus writes outside sentence starts, by share; without such
-  // evidence the form of SUBTLEX-US, else the corpus's sentence-initial form in lower case
-  // unless it is "I".
+  // Casing: the forms that the corpus writes outside sentence starts, by share (plus the
+  // lower-case form when SUBTLEX-US has it so); without such evidence the form of SUBTLEX-US,
+  // else the corpus's sentence-initial form in lower case unless it is "I".
   const words = new Map(); // form -> count
   const canonical = new Map(); // key -> main form
   for (const [key, c] of counts) {
@@ -218,7 +222,13 @@ function build(modulesDir) {
       if (chosen.length === 0) chosen = [...forms.entries()];
       chosen.sort((a, b) => b[1] - a[1] || cmp(a[0], b[0]));
       const sum = chosen.reduce((s, [, v]) => s + v, 0);
-      chosen = chosen.map(([f, v]) => [f, c * v / sum]);
+      // SUBTLEX-US writes a word in lower case when speech mostly does ("hawk" beside the
+      // corpus's "Hawk"): then its lower-case form is kept as well, with the SUBTLEX-US count.
+      const sub = subPart.get(key) || 0;
+      const addLower = sub > 0 && subForm.get(key) === key && !chosen.some(([f]) => f === key);
+      const corpusPart = addLower ? c - sub : c;
+      chosen = chosen.map(([f, v]) => [f, corpusPart * v / sum]);
+      if (addLower) chosen.push([key, sub]);
     } else if (subForm.has(key)) {
       chosen = [[subForm.get(key), c]];
     } else {

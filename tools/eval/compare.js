@@ -5,20 +5,23 @@
 //     ignoring case, as zynkey eval misspellings does) and share flagged,
 //   - running text and valid words: share of correct words flagged as typos,
 //   - next-word top-3 accuracy and keystroke savings (zynkey only).
-// Usage: node tools/eval/compare.js [--zynkey PATH] [--config FILE] [--eval DIR]
+// Usage: node tools/eval/compare.js [--zynkey PATH] [--config FILE] [--eval DIR] [--heldout DIR]
 //                                   [--nextword-sentences N] [--only zynkey|checkers] [--json]
+// --heldout DIR adds the running text of the Brown corpus's held-out documents
+// (DIR/heldout-running.txt, written by tools/eval/brown-heldout.js).
 // Install the two checkers with scripts/install-deps.sh --with-eval-tools.
 'use strict';
 const { spawnSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
 
-const args = { zynkey: null, config: null, eval: '/work/shared/eval', nextwordSentences: 300, only: null, json: false };
+const args = { zynkey: null, config: null, eval: '/work/shared/eval', heldout: null, nextwordSentences: 300, only: null, json: false };
 for (let i = 2; i < process.argv.length; i++) {
   const a = process.argv[i];
   if (a === '--zynkey') args.zynkey = process.argv[++i];
   else if (a === '--config') args.config = process.argv[++i];
   else if (a === '--eval') args.eval = process.argv[++i];
+  else if (a === '--heldout') args.heldout = process.argv[++i];
   else if (a === '--nextword-sentences') args.nextwordSentences = Number(process.argv[++i]);
   else if (a === '--only') args.only = process.argv[++i];
   else if (a === '--json') args.json = true;
@@ -33,9 +36,14 @@ function readLines(p) {
 }
 
 // --- zynkey ---------------------------------------------------------------------------------
+// zynkey runs with an empty user dictionary of its own, so that what the user has trained does
+// not change the figures.
+const userData = fs.mkdtempSync(path.join(require('os').tmpdir(), 'zynkey-compare-'));
+process.on('exit', () => fs.rmSync(userData, { recursive: true, force: true }));
 function zynkey(...cmd) {
   const extra = args.config ? ['--config', args.config] : [];
-  const r = spawnSync(args.zynkey, [...cmd.slice(0, 2), ...extra, ...cmd.slice(2)], { encoding: 'utf8', maxBuffer: 1 << 28 });
+  const r = spawnSync(args.zynkey, [...cmd.slice(0, 2), ...extra, ...cmd.slice(2)],
+    { encoding: 'utf8', maxBuffer: 1 << 28, env: { ...process.env, XDG_DATA_HOME: userData } });
   if (r.status !== 0) throw new Error(`zynkey ${cmd.join(' ')} failed: ${r.stderr}`);
   const out = {};
   for (const line of r.stdout.split('\n')) {
@@ -111,7 +119,7 @@ function measureChecker(name) {
     if (rank >= 0 && rank < 5) t5++;
   });
   const flagShare = (f) => {
-    const words = readLines(file(f));
+    const words = readLines(path.isAbsolute(f) ? f : file(f));
     const a = checkers[name](words);
     return pct(a.filter((x) => x.flagged).length, words.length);
   };
@@ -119,6 +127,7 @@ function measureChecker(name) {
     'top-1': pct(t1, pairs.length), 'top-3': pct(t3, pairs.length), 'top-5': pct(t5, pairs.length),
     'misspellings flagged': pct(flagged, pairs.length),
     'running-dev flagged': flagShare('running-dev.txt'), 'valid-words flagged': flagShare('valid-words.txt'),
+    ...(args.heldout ? { 'held-out running flagged': flagShare(path.resolve(args.heldout, 'heldout-running.txt')) } : {}),
   };
 }
 
@@ -128,8 +137,10 @@ function measureZynkey() {
   const valid = zynkey('eval', 'valid', file('valid-words.txt'));
   const row = {
     'top-1': m['top-1'], 'top-3': m['top-3'], 'top-5': m['top-5'], 'misspellings flagged': m.flagged,
-    'running-dev flagged': running.flagged, 'valid-words flagged': valid.flagged, 'ms/word': m['ms/word'],
+    'running-dev flagged': running.flagged, 'valid-words flagged': valid.flagged,
   };
+  if (args.heldout) row['held-out running flagged'] = zynkey('eval', 'valid', path.resolve(args.heldout, 'heldout-running.txt')).flagged;
+  row['spell ms/word'] = m['ms/word'];
   if (args.nextwordSentences !== 0) {
     const n = zynkey('eval', 'nextword', '--max-sentences', String(args.nextwordSentences), file('nextword-dev.txt'));
     row['next-word top-3'] = n['next-word top-3'];

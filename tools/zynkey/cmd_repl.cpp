@@ -12,6 +12,7 @@
 //   <sentence so far><TAB><suggestions joined by commas><TAB><milliseconds> ms
 #include <chrono>
 #include <csignal>
+#include <poll.h>
 #include <iostream>
 #include <termios.h>
 #include <unistd.h>
@@ -167,7 +168,16 @@ void terminalMode(Keyboard& keyboard) {
         ssize_t n = ::read(STDIN_FILENO, &byte, 1);
         if (n <= 0) break;
         unsigned char c = static_cast<unsigned char>(byte);
-        if (c == 4 || c == 3 || c == 27) break;  // Ctrl-D, Ctrl-C, Esc
+        if (c == 4 || c == 3) break;  // Ctrl-D, Ctrl-C
+        if (c == 27) {
+            // Esc alone quits; the escape sequences of arrow and function keys are skipped.
+            pollfd more{STDIN_FILENO, POLLIN, 0};
+            if (poll(&more, 1, 50) <= 0) break;
+            char skipped[16];
+            while (poll(&more, 1, 10) > 0 && ::read(STDIN_FILENO, skipped, sizeof skipped) > 0) {
+            }
+            continue;
+        }
         if (!pending.empty() || c >= 0xC0) {
             pending += byte;
             // A complete UTF-8 sequence: its length is given by the lead byte.
