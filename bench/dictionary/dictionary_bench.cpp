@@ -232,14 +232,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 continue;
             }
             seconds_[name] = run.GetAdjustedRealTime();
+            cpuSeconds_[name] = run.GetAdjustedCPUTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
+        // Real-time ratios, and CPU-time ratios beside them (steadier on a busy machine).
         auto ratio = [&](const char* a, const char* b) {
             if (!seconds_.count(a) || !seconds_.count(b)) return;
-            std::printf("%-18s / %-29s = %.1f\n", a, b, seconds_[a] / seconds_[b]);
+            std::printf("%-18s / %-29s = %5.1f (CPU time: %5.1f)\n", a, b, seconds_[a] / seconds_[b],
+                        cpuSeconds_[a] / cpuSeconds_[b]);
         };
         std::printf("\nFile: %zu bytes, %d words, %d n-grams\n", fixture().savedText.size(), wordCount,
                     bigramCount + trigramCount);
@@ -252,6 +255,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   private:
     std::map<std::string, double> seconds_;
+    std::map<std::string, double> cpuSeconds_;
 };
 
 }  // namespace

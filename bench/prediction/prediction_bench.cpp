@@ -21,7 +21,8 @@
 // costDeleteStartOfStr 1.4, costSubstitute 1, costSubstituteInProximity 0.7,
 // costSubstituteStartOfStr 1.4, costTranspose -0.3; proximity: QWERTY neighbours, both cases.
 //
-// Reported per replay: calls, mean / p50 / p99 / max microseconds per call, mean and p99 trie
+// Reported per replay: calls, mean / p50 / p99 / max wall-clock microseconds per call, mean and
+// p99 thread CPU microseconds per call (also split by typed length 1, 2, 3+), mean and p99 trie
 // nodes visited per call (counted in a second, untimed pass through predictWordInternal with
 // the search's node counter set), and for spelling the share of misspellings whose correction
 // is among the 8 suggestions.
@@ -32,6 +33,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -56,7 +58,8 @@ using namespace zyn::nlp;
 constexpr std::size_t kWordCount = 100'000;
 constexpr std::size_t kBigramCount = 200'000;
 constexpr std::size_t kTrigramCount = 100'000;
-constexpr std::size_t kReplaySentences = 300;
+// The number of sentences replayed; --replay_sentences=N changes it (for quick runs).
+std::size_t kReplaySentences = 300;
 constexpr uint32_t kFlags = 8u | (3u << 8);
 
 std::filesystem::path evalDir() {
@@ -292,6 +295,14 @@ std::vector<std::vector<UniString>> spellingCalls(const Corpus& corpus) {
     return calls;
 }
 
+// CPU time of this thread: unlike the wall clock it leaves out time the thread was not running
+// (the machine may be shared).
+double threadCpuMicros() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+}
+
 double percentile(std::vector<double> values, double p) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
@@ -309,15 +320,18 @@ void replay(benchmark::State& bench, const std::vector<std::vector<UniString>>& 
             const std::vector<std::string>* expected) {
     BenchDictionary& d = benchDictionary();
     std::vector<double> micros(calls.size());
+    std::vector<double> cpuMicros(calls.size());
     std::size_t hits = 0;
     for (auto _ : bench) {
         hits = 0;
         LatinPredictionWrapper wrapper(d.config, d.state);
         for (std::size_t c = 0; c < calls.size(); ++c) {
             TransientSuggestionResults<TrieNode<>> results;
+            const double cpuBegin = threadCpuMicros();
             const auto begin = std::chrono::steady_clock::now();
             wrapper.predictWord(calls[c], SuggestionRequestFlags(kFlags), type, results);
             const auto end = std::chrono::steady_clock::now();
+            cpuMicros[c] = threadCpuMicros() - cpuBegin;
             micros[c] = std::chrono::duration<double, std::micro>(end - begin).count();
             benchmark::DoNotOptimize(results.candidates.data());
             if (expected != nullptr) {
@@ -348,6 +362,20 @@ void replay(benchmark::State& bench, const std::vector<std::vector<UniString>>& 
         nodes[c] = static_cast<double>(visited);
     }
     bench.counters["calls"] = static_cast<double>(calls.size());
+    bench.counters["cpu_mean_us"] = mean(cpuMicros);
+    bench.counters["cpu_p99_us"] = percentile(cpuMicros, 0.99);
+    // By the length of the typed word: one grapheme (the whole subtree of the first letter, in
+    // both cases, is enumerated), two, three or more.
+    for (std::size_t length : {1, 2, 3}) {
+        std::vector<double> selected;
+        for (std::size_t c = 0; c < calls.size(); ++c) {
+            const std::size_t typed = calls[c].back().size();
+            if (length < 3 ? typed == length : typed >= 3) selected.push_back(cpuMicros[c]);
+        }
+        const std::string suffix = length < 3 ? std::to_string(length) : "3plus";
+        bench.counters["cpu_p99_us_len" + suffix] = percentile(selected, 0.99);
+        bench.counters["cpu_mean_us_len" + suffix] = mean(selected);
+    }
     bench.counters["mean_us"] = mean(micros);
     bench.counters["p50_us"] = percentile(micros, 0.50);
     bench.counters["p99_us"] = percentile(micros, 0.99);
@@ -365,8 +393,10 @@ void BM_TypingReplay(benchmark::State& bench) {
         }
         return;
     }
-    static const auto calls = typingCalls(d.corpus);
+    const auto calls = typingCalls(d.corpus);
+    d.config.predictionWeights.lookup.maxCostSum = static_cast<double>(bench.range(0)) / 10.0;
     replay(bench, calls, LatinFuzzySearchType::CorrectionsAndCompletions, nullptr);
+    d.config.predictionWeights.lookup.maxCostSum = benchWeights().maxCostSum;
 }
 
 void BM_SpellingReplay(benchmark::State& bench) {
@@ -377,18 +407,40 @@ void BM_SpellingReplay(benchmark::State& bench) {
         }
         return;
     }
-    static const auto calls = spellingCalls(d.corpus);
+    const auto calls = spellingCalls(d.corpus);
+    d.config.predictionWeights.lookup.maxCostSum = static_cast<double>(bench.range(0)) / 10.0;
     static const auto expected = [&] {
         std::vector<std::string> out;
         for (const auto& [wrong, right] : d.corpus.misspellings) out.push_back(right);
         return out;
     }();
     replay(bench, calls, LatinFuzzySearchType::CorrectionsOnly, &expected);
+    d.config.predictionWeights.lookup.maxCostSum = benchWeights().maxCostSum;
 }
 
-BENCHMARK(BM_TypingReplay)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SpellingReplay)->Iterations(1)->Unit(benchmark::kMillisecond);
+// The argument is maxCostSum x 10: the documented weights (2.0), and a tighter budget (1.0) to
+// show how much of the work the budget decides. With costSubstitute 1, a budget of 2 lets a
+// typed prefix of two or three graphemes match, as a prefix, every path that starts with the
+// same first letter (in either case) and differs in one or two further graphemes, and every
+// such prefix match is enumerated with its whole subtree.
+BENCHMARK(BM_TypingReplay)->Arg(20)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpellingReplay)->Arg(20)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--replay_sentences=", 0) == 0) {
+            kReplaySentences = std::stoul(arg.substr(19));
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -84,10 +84,10 @@ inline void writeFile(const std::filesystem::path& path, const std::string& cont
 // A fresh folder below the system's temporary folder, removed with everything in it.
 class ScratchFolder {
   public:
-    ScratchFolder() {
+    // Below `parent`, by default the system's temporary folder.
+    explicit ScratchFolder(const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
         std::random_device random;
-        path_ = std::filesystem::temp_directory_path() /
-                ("zyn-dictionary-test-" + std::to_string(random()) + "-" + std::to_string(random()));
+        path_ = parent / ("zyn-dictionary-test-" + std::to_string(random()) + "-" + std::to_string(random()));
         std::filesystem::create_directories(path_);
     }
     ~ScratchFolder() {

@@ -1,6 +1,7 @@
 // A process killed while saving must leave a file that loads and holds exactly the old or the
 // new content: a child saves two dictionaries in turn, forever, and is killed with SIGKILL
 // at random moments.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -28,23 +29,46 @@ std::unique_ptr<LatinDictionary> dictionaryWithSeed(int seed) {
     return loaded(text);
 }
 
+// A kill stops the process, not the machine: what the file holds afterwards depends on the
+// order of write and rename, not on syncs reaching the disk. A memory file system, where
+// there is one, keeps the many saves of this test fast and their duration steady.
+std::filesystem::path killTestParent() {
+    std::error_code ec;
+    if (std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0) return "/dev/shm";
+    return std::filesystem::temp_directory_path();
+}
+
 TEST(PersistKillTest, KilledSavesLeaveTheOldOrTheNewFile) {
-    ScratchFolder folder;
+    ScratchFolder folder(killTestParent());
     const auto path = folder / "user.txt";
     auto first = dictionaryWithSeed(1);
     auto second = dictionaryWithSeed(2);
     const std::string firstText = saved(*first);
     const std::string secondText = saved(*second);
     ASSERT_NE(firstText, secondText);
+    // Both contents load and give themselves back, so a file holding either one loads.
+    ASSERT_EQ(saved(*loaded(firstText)), firstText);
+    ASSERT_EQ(saved(*loaded(secondText)), secondText);
     first->filePath = path;
     second->filePath = path;
     // Saved once by the parent first: its state (the source of temporary names included) is
     // what every child starts from.
-    first->persistToDisk();
+    // The shortest of three saves measures how fast this build saves here.
+    auto saveTime = std::chrono::microseconds::max();
+    for (int i = 0; i < 3; ++i) {
+        const auto before = std::chrono::steady_clock::now();
+        first->persistToDisk();
+        saveTime = std::min(saveTime, std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::steady_clock::now() - before));
+    }
     ASSERT_EQ(readFile(path), firstText);
+    // Kills land within about two saves; every 25th wait lasts several saves, so that saves
+    // complete and the content changes, however fast or slow this build and machine are.
+    const int shortWait = std::max<int>(2000, static_cast<int>(3 * saveTime.count() / 2));
+    const int longWait = std::max<int>(30000, static_cast<int>(6 * saveTime.count()));
 
     std::mt19937 random(20261220);
-    std::uniform_int_distribution<int> delayMicroseconds(0, 4000);
+    std::uniform_int_distribution<int> delayMicroseconds(0, shortWait);
     constexpr int kills = 200;
     int sawFirst = 0;
     int sawSecond = 0;
@@ -60,8 +84,7 @@ TEST(PersistKillTest, KilledSavesLeaveTheOldOrTheNewFile) {
                 ::_exit(3);
             }
         }
-        // Now and then a longer wait, so that saves complete and the content really changes.
-        const int delay = kill % 25 == 24 ? 30000 : delayMicroseconds(random);
+        const int delay = kill % 25 == 24 ? longWait : delayMicroseconds(random);
         std::this_thread::sleep_for(std::chrono::microseconds(delay));
         ASSERT_EQ(::kill(child, SIGKILL), 0);
         int status = 0;
@@ -76,9 +99,6 @@ TEST(PersistKillTest, KilledSavesLeaveTheOldOrTheNewFile) {
         } else {
             FAIL() << "after kill " << kill << " the file holds " << content.size() << " bytes of neither content";
         }
-        LatinDictionary reloaded(0);
-        ASSERT_NO_THROW(reloaded.loadFromDisk(path));
-        ASSERT_EQ(saved(reloaded), content);
     }
     EXPECT_GT(sawSecond, 0) << "no save ever completed";
     RecordProperty("old_content_seen", sawFirst);

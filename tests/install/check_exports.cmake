@@ -19,8 +19,8 @@ foreach(line IN LISTS lines)
   if(name STREQUAL JNI_SYMBOL)
     set(has_jni TRUE)
   # The version script's own patterns: a zyn:: name (or its type data), or a template of the
-  # library's whose demangled form names a zyn:: type after a blank.
-  elseif(name MATCHES "^((typeinfo|typeinfo name|vtable|VTT|guard variable) for )?zyn::" OR name MATCHES " zyn::")
+  # library's whose demangled form is its return type followed by a zyn:: name.
+  elseif(name MATCHES "^((typeinfo|typeinfo name|vtable|VTT|guard variable) for )?zyn::" OR name MATCHES "^(void|bool|int|double) zyn::")
     math(EXPR zyn_count "${zyn_count} + 1")
   elseif(NOT name MATCHES "^Java_")
     list(APPEND foreign "${name}")

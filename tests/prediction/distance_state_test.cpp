@@ -2,6 +2,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -169,6 +170,16 @@ TEST(DistanceStateTest, ProximityIsDirectedAndNeedsEnabled) {
         f.checker.mapping[c.key] = c.neighbours;
         const auto s = f.walk({"q"}, {"w"});
         EXPECT_DOUBLE_EQ(s->distances[1][1].cost, c.expected);
+    }
+    // Multi-byte graphemes on either side.
+    for (const auto& [key, neighbour, typed, path] :
+         std::vector<std::tuple<std::string, std::string, std::string, std::string>>{
+             {"\xC3\xA9", "e", "e", "\xC3\xA9"}, {"e", "\xC3\xA9", "\xC3\xA9", "e"}}) {
+        Fixture f;
+        f.checker.enabled = true;
+        f.checker.mapping[key] = {neighbour};
+        EXPECT_DOUBLE_EQ(f.walk({typed}, {path})->distances[1][1].cost, 0.4) << key;
+        EXPECT_DOUBLE_EQ(f.walk({path}, {typed})->distances[1][1].cost, 0.9) << key;
     }
     // The neighbour cost has no start variant: below row 1 it is the same.
     Fixture f;

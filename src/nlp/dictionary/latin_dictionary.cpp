@@ -1,24 +1,19 @@
-#include "nlp/dictionary/latin_dictionary.hpp"
-
+// Reading the Latin dictionary's content sections: one pass over the lines, one trie insertion
+// per line, the word ids of the file mapped to the words read so far.
 #include <algorithm>
-#include <charconv>
 #include <istream>
 #include <stdexcept>
 #include <string_view>
-#include <unordered_map>
 
 #include "nlp/core/ngrams.hpp"
-#include "nlp/dictionary/score_arithmetic.hpp"
+#include "nlp/dictionary/latin_dictionary.hpp"
+#include "nlp/dictionary/latin_sections.hpp"
 
 namespace zyn::nlp {
 
 namespace {
 
 enum class Section { none, words, ngrams, shortcuts };
-
-constexpr std::string_view wordsHeader = "[words]";
-constexpr std::string_view ngramsHeader = "[ngrams]";
-constexpr std::string_view shortcutsHeader = "[shortcuts]";
 
 const std::string noLocale;
 
@@ -168,94 +163,6 @@ class NgramChain {
     std::vector<Link> links_;
 };
 
-// A word of one cluster of one byte of code 0 to 31: written as its negated code.
-bool isControlWord(std::span<const std::string> word) {
-    return word.size() == 1 && word[0].size() == 1 && static_cast<unsigned char>(word[0][0]) <= 31;
-}
-
-int controlWordId(std::span<const std::string> word) { return -static_cast<int>(static_cast<unsigned char>(word[0][0])); }
-
-// The id of the last save for the word ending at `node` in dictionary `id`, -1 without one.
-int wordIdOfNode(const TrieNode<>* node, signed char id) {
-    auto record = node->properties.find(id);
-    if (record != node->properties.end() && record->second.word) return record->second.word->wordId;
-    return -1;
-}
-
-// Word ids by clusters, remembered during one walk of the writer.
-class WordIdMemo {
-  public:
-    template <class Compute>
-    int lookup(std::span<const std::string> word, const Compute& compute) {
-        makeKey(word);
-        auto found = ids_.find(key_);
-        if (found != ids_.end()) return found->second;
-        const int wordId = compute();
-        ids_.emplace(key_, wordId);
-        return wordId;
-    }
-
-    void remember(std::span<const std::string> word, int wordId) {
-        makeKey(word);
-        ids_.emplace(key_, wordId);
-    }
-
-  private:
-    void makeKey(std::span<const std::string> word) {
-        key_.clear();
-        for (const std::string& cluster : word) {
-            // Length-prefixed, so that different cluster lists never share a key.
-            const auto length = static_cast<uint64_t>(cluster.size());
-            key_.append(reinterpret_cast<const char*>(&length), sizeof(length));
-            key_ += cluster;
-        }
-    }
-
-    std::string key_;
-    std::unordered_map<std::string, int> ids_;
-};
-
-// Output of the writer: lines are gathered in a block that goes to the stream whenever it
-// grows past a threshold, and at the end. Whatever was gathered also reaches the stream when
-// a section's writing throws, so a failed save leaves the lines written so far.
-class BlockWriter {
-  public:
-    explicit BlockWriter(std::ostream& stream) : stream_(stream) { block_.reserve(threshold + 4096); }
-    ~BlockWriter() {
-        try {
-            flush();
-        } catch (...) {  // a throwing stream during unwinding: the stream's state tells
-        }
-    }
-    BlockWriter(const BlockWriter&) = delete;
-    BlockWriter& operator=(const BlockWriter&) = delete;
-
-    void text(std::string_view part) {
-        block_.append(part);
-    }
-    void character(char c) { block_.push_back(c); }
-    void number(int64_t value) {
-        char digits[24];
-        auto result = std::to_chars(digits, digits + sizeof(digits), value);
-        block_.append(digits, result.ptr);
-    }
-    // Called at each line end: hands the block over once it is large.
-    void endLine() {
-        block_.push_back('\n');
-        if (block_.size() >= threshold) flush();
-    }
-    void flush() {
-        if (block_.empty()) return;
-        stream_.write(block_.data(), static_cast<std::streamsize>(block_.size()));
-        block_.clear();
-    }
-
-  private:
-    static constexpr std::size_t threshold = 1 << 16;
-    std::ostream& stream_;
-    std::string block_;
-};
-
 }  // namespace
 
 LatinDictionary::LatinDictionary(signed char id, std::shared_ptr<TrieNode<>> root) : id(id), root(std::move(root)) {}
@@ -284,11 +191,11 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
         str::trim(line);
         if (line.empty() || line.front() == '#') continue;
         if (line.front() == '[') {
-            if (line == shortcutsHeader) {
+            if (line == detail::shortcutsSection) {
                 section = Section::shortcuts;
-            } else if (line == ngramsHeader) {
+            } else if (line == detail::ngramsSection) {
                 section = Section::ngrams;
-            } else if (line == wordsHeader) {
+            } else if (line == detail::wordsSection) {
                 section = Section::words;
             } else {
                 throw std::runtime_error("Encountered invalid section name!");
@@ -377,161 +284,6 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
         }
     }
     recalculateAllFrequencyScores();
-}
-
-void LatinDictionary::serializeContent(std::ostream& stream) {
-    serializeWords(stream);
-    serializeNgrams(stream);
-    serializeShortcuts(stream);
-}
-
-void LatinDictionary::serializeWords(std::ostream& stream) {
-    BlockWriter out(stream);
-    out.character('\n');
-    out.text(wordsHeader);
-    out.endLine();
-    const int64_t reduction = detail::valueOrZero(pendingReductions, EntryType::word());
-    int32_t counter = 1;
-    std::vector<std::string> buffer;
-    root->forEach(buffer, 0, std::span<const std::string>(&ngramSeparator, 1),
-                  [&](std::span<const std::string> word, TrieNode<>* node) {
-                      auto record = node->properties.find(id);
-                      if (record == node->properties.end() || !record->second.word) return;
-                      WordEntryProperties* properties = record->second.word.get();
-                      for (const std::string& cluster : word) out.text(cluster);
-                      out.character('\t');
-                      out.number(detail::wrappingSub(properties->absoluteScore, reduction));
-                      if (properties->isPossiblyOffensive || properties->isHidden) {
-                          out.character('\t');
-                          if (properties->isPossiblyOffensive) out.character('p');
-                          if (properties->isHidden) out.character('h');
-                      }
-                      out.endLine();
-                      properties->wordId = counter++;
-                  });
-}
-
-void LatinDictionary::serializeNgrams(std::ostream& stream) {
-    {
-        BlockWriter out(stream);
-        out.character('\n');
-        out.text(ngramsHeader);
-        out.endLine();
-    }
-    std::vector<int> ids;
-    serializeNgrams(stream, ids, 1, root.get());
-}
-
-// The n-gram lines below `node`, whose words start at n-gram level `level`; `ids` holds the
-// word ids of the levels before. Walks word paths depth-first as TrieNode::forEach does, and
-// after each node that holds a record descends into its separator child (the next level)
-// before the node's own children, so that every n-gram line is directly followed by its
-// continuations. The walk keeps its own stack: neither trie depth nor n-gram length recurses.
-void LatinDictionary::serializeNgrams(std::ostream& stream, std::vector<int>& ids, int level, TrieNode<>* node) {
-    if (level < 1 || node == nullptr) return;
-    BlockWriter out(stream);
-
-    struct Frame {
-        const TrieNode<>* node;
-        std::size_t next;
-        int level;
-        // Clusters of the current word between the level's start node and `node`.
-        std::size_t depth;
-        // Whether one of the ids of the levels before is 0 or more.
-        bool anyValidBefore;
-    };
-    bool anyValid = false;
-    for (int i = 0; i + 1 < level && static_cast<std::size_t>(i) < ids.size(); ++i) anyValid = anyValid || ids[i] >= 0;
-
-    // The current word of each level, from `level` on; entries are overwritten, not freed.
-    std::vector<std::vector<std::string>> words(1);
-    std::vector<Frame> stack;
-    stack.push_back({node, 0, level, 0, anyValid});
-    TrieNode<>* const top = root.get();
-    const bool startsAtRoot = node == top;
-    // Words of later levels are looked up from the root once each; the trie does not change
-    // during the walk, so the answer stays valid. For the whole section the ids of every
-    // node on a word path from the root are gathered first, in one walk that costs far less
-    // than searching each word from the root.
-    WordIdMemo knownIds;
-    if (startsAtRoot && level == 1) {
-        std::vector<std::string> buffer;
-        top->forEach(buffer, 0, std::span<const std::string>(&ngramSeparator, 1),
-                     [&](std::span<const std::string> word, TrieNode<>* wordNode) {
-                         knownIds.remember(word, isControlWord(word) ? controlWordId(word) : wordIdOfNode(wordNode, id));
-                     });
-    }
-
-    while (!stack.empty()) {
-        Frame& frame = stack.back();
-        if (frame.next == frame.node->children.size()) {
-            stack.pop_back();
-            continue;
-        }
-        TrieNode<>* child = frame.node->children[frame.next++].get();
-        if (child->key == ngramSeparator) continue;
-        const Frame current = frame;  // the push below may move the frame
-
-        std::vector<std::string>& word = words[static_cast<std::size_t>(current.level - level)];
-        if (word.size() <= current.depth) word.resize(current.depth + 1);
-        word[current.depth] = child->key;
-        stack.push_back({child, 0, current.level, current.depth + 1, current.anyValidBefore});
-        if (child->properties.empty()) continue;
-
-        const std::span<const std::string> clusters(word.data(), current.depth + 1);
-        int wordId;
-        if (current.level == level && startsAtRoot) {
-            // The word's path starts at the root: its node is the child itself.
-            wordId = isControlWord(clusters) ? controlWordId(clusters) : wordIdOfNode(child, id);
-        } else {
-            wordId = knownIds.lookup(clusters, [&] { return getWordId(clusters); });
-        }
-        ids.resize(static_cast<std::size_t>(current.level));
-        ids[static_cast<std::size_t>(current.level) - 1] = wordId;
-
-        auto record = child->properties.find(id);
-        if (current.level >= 2 && record != child->properties.end() && record->second.ngram &&
-            (current.anyValidBefore || wordId >= 0)) {
-            for (int i = 0; i < current.level; ++i) {
-                if (i != 0) out.character(',');
-                out.number(ids[static_cast<std::size_t>(i)]);
-            }
-            out.character('\t');
-            const int64_t reduction = detail::valueOrZero(pendingReductions, EntryType::ngram(current.level));
-            out.number(detail::wrappingSub(record->second.ngram->absoluteScore, reduction));
-            out.endLine();
-        }
-
-        if (TrieNode<>* separator = child->findChild(ngramSeparator)) {
-            const auto nextIndex = static_cast<std::size_t>(current.level + 1 - level);
-            if (words.size() <= nextIndex) words.resize(nextIndex + 1);
-            stack.push_back({separator, 0, current.level + 1, 0, current.anyValidBefore || wordId >= 0});
-        }
-    }
-}
-
-void LatinDictionary::serializeShortcuts(std::ostream& stream) {
-    BlockWriter out(stream);
-    out.character('\n');
-    out.text(shortcutsHeader);
-    out.endLine();
-    std::vector<std::string> buffer;
-    root->forEach(buffer, 0, std::span<const std::string>(&ngramSeparator, 1),
-                  [&](std::span<const std::string> word, TrieNode<>* node) {
-                      auto record = node->properties.find(id);
-                      if (record == node->properties.end() || !record->second.shortcut) return;
-                      for (const std::string& cluster : word) out.text(cluster);
-                      out.character('\t');
-                      out.text(record->second.shortcut->expansion);
-                      out.endLine();
-                  });
-}
-
-int LatinDictionary::getWordId(std::span<const std::string> word) const {
-    if (isControlWord(word)) return controlWordId(word);
-    const TrieNode<>* node = root.get();
-    for (const std::string& cluster : word) node = node->find(cluster);
-    return wordIdOfNode(node, id);
 }
 
 }  // namespace zyn::nlp

@@ -1,6 +1,28 @@
 #include "nlp/prediction/fuzzy_search_state.hpp"
 
+#include <cstring>
+
 namespace zyn::nlp {
+namespace {
+
+// Byte equality of two graphemes, with the common one-byte case compared inline.
+inline bool sameBytes(const std::string& a, const std::string& b) {
+    const std::size_t size = a.size();
+    if (size != b.size()) return false;
+    if (size == 1) return a[0] == b[0];
+    return std::memcmp(a.data(), b.data(), size) == 0;
+}
+
+// True when `neighbours` holds the bytes of `typed`.
+inline bool listed(const std::vector<std::string>* neighbours, const std::string& typed) {
+    if (neighbours == nullptr) return false;
+    for (const std::string& neighbour : *neighbours) {
+        if (sameBytes(neighbour, typed)) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 RecursiveFuzzySearchState::RecursiveFuzzySearchState(const RecursiveFuzzySearchParams& params, EntryType entryType,
                                                      const UniString& word)
@@ -76,12 +98,19 @@ void RecursiveFuzzySearchState::setTokenCharAt(std::size_t row, const std::strin
     const double costInsert = startOfStr ? w.costInsertStartOfStr : w.costInsert;
     const double costDelete = startOfStr ? w.costDeleteStartOfStr : w.costDelete;
     const double costSubstitute = startOfStr ? w.costSubstituteStartOfStr : w.costSubstitute;
-    // The trie grapheme's neighbour list is looked up once for the whole row; each cell then
-    // only scans that list (the same answer as isInProximityInternal per cell).
+    // Rule 4 for a one-byte trie grapheme reads a per-position table built once per search;
+    // any other grapheme has its neighbour list looked up once for the row. Both give what
+    // isInProximityInternal(grapheme, typed) gives.
+    const bool proximity = proximityChecker != nullptr && proximityChecker->enabled;
+    const unsigned char* nearTyped = nullptr;
     const std::vector<std::string>* neighbours = nullptr;
-    if (proximityChecker != nullptr && proximityChecker->enabled) {
-        auto entry = proximityChecker->mapping.find(grapheme);
-        if (entry != proximityChecker->mapping.end()) neighbours = &entry->second;
+    if (proximity) {
+        if (grapheme.size() == 1) {
+            nearTyped = nearTypedFor(static_cast<unsigned char>(grapheme[0]));
+        } else {
+            auto entry = proximityChecker->mapping.find(grapheme);
+            if (entry != proximityChecker->mapping.end()) neighbours = &entry->second;
+        }
     }
     const std::string* previousGrapheme = (row >= 2) ? &cachedToken[row - 1] : nullptr;
 
@@ -90,26 +119,19 @@ void RecursiveFuzzySearchState::setTokenCharAt(std::size_t row, const std::strin
         double step;
         bool equal = false;
         bool equalIgnoringCase = false;
-        if (grapheme == typed) {
+        if (sameBytes(grapheme, typed)) {
             step = w.costIsEqual;
             equal = true;
             equalIgnoringCase = true;
-        } else if (grapheme == cachedWordOppositeCase[i]) {
+        } else if (sameBytes(grapheme, cachedWordOppositeCase[i])) {
             step = w.costIsEqualIgnoringCase;
             equalIgnoringCase = true;
-        } else if (previousGrapheme != nullptr && i >= 2 && *previousGrapheme == typed && grapheme == cachedWord[i - 1]) {
+        } else if (previousGrapheme != nullptr && i >= 2 && sameBytes(*previousGrapheme, typed) &&
+                   sameBytes(grapheme, cachedWord[i - 1])) {
             // Completes a swap of two adjacent graphemes, charged on top of the diagonal cell.
             step = w.costTranspose;
         } else {
-            bool near = false;
-            if (neighbours != nullptr) {
-                for (const std::string& neighbour : *neighbours) {
-                    if (neighbour == typed) {
-                        near = true;
-                        break;
-                    }
-                }
-            }
+            const bool near = nearTyped != nullptr ? nearTyped[i] != 0 : listed(neighbours, typed);
             step = near ? w.costSubstituteInProximity : costSubstitute;
         }
         const RecursiveFuzzySearchDistanceCell& diagonal = above[i - 1];
@@ -122,6 +144,24 @@ void RecursiveFuzzySearchState::setTokenCharAt(std::size_t row, const std::strin
         if (viaAbove < cost) cost = viaAbove;
         current[i] = {cost, diagonal.isPrefixEqual && equal, diagonal.isPrefixEqualIgnoringCase && equalIgnoringCase};
     }
+}
+
+}  // namespace zyn::nlp
+
+namespace zyn::nlp {
+
+const unsigned char* RecursiveFuzzySearchState::nearTypedFor(unsigned char key) {
+    if (nearTypedByByte.empty()) nearTypedByByte.resize(256);
+    std::vector<unsigned char>& near = nearTypedByByte[key];
+    if (near.empty()) {
+        const std::size_t n = word.size();
+        near.assign(n + 1, 0);
+        auto entry = proximityChecker->mapping.find(std::string(1, static_cast<char>(key)));
+        if (entry != proximityChecker->mapping.end()) {
+            for (std::size_t i = 1; i <= n; ++i) near[i] = listed(&entry->second, cachedWord[i]) ? 1 : 0;
+        }
+    }
+    return near.data();
 }
 
 }  // namespace zyn::nlp

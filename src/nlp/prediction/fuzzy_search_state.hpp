@@ -56,6 +56,11 @@ class RecursiveFuzzySearchState {
     // Index r (r >= 1) is the key at depth r of the current path.
     std::vector<std::string> cachedToken;
     std::vector<std::vector<RecursiveFuzzySearchDistanceCell>> distances;
+    // For a one-byte trie grapheme b, entry b says per typed position i (1..n) whether the
+    // checker lists typed grapheme i among the neighbours of b. Filled on the first row that
+    // needs b and kept for the rest of the search, so rows of one-byte graphemes need neither
+    // a hash lookup nor a scan of the neighbour list per cell. Empty until then.
+    std::vector<std::vector<unsigned char>> nearTypedByByte;
 
     RecursiveFuzzySearchState(const RecursiveFuzzySearchParams& params, EntryType entryType, const UniString& word);
     RecursiveFuzzySearchState(const RecursiveFuzzySearchState&) = delete;
@@ -68,6 +73,9 @@ class RecursiveFuzzySearchState {
     void ensureCapacityFor(std::size_t row);
     // Records the trie grapheme at depth `row` and computes that row from the row above.
     void setTokenCharAt(std::size_t row, const std::string& grapheme);
+
+  private:
+    const unsigned char* nearTypedFor(unsigned char key);
 };
 
 }  // namespace zyn::nlp

@@ -1,0 +1,228 @@
+#include "nlp/prediction/fuzzy_search.hpp"
+
+#include <algorithm>
+#include <string>
+#include <type_traits>
+
+#include "nlp/dictionary/latin_dictionary.hpp"
+
+namespace zyn::nlp {
+namespace {
+
+std::pair<WordEntryProperties, double> mergeWord(const TrieNode<>* node, EntryType entryType,
+                                                 const std::vector<const LatinDictionary*>& dictionaries) {
+    std::pair<WordEntryProperties, double> merged{};
+    std::size_t count = 0;
+    double frequencySum = 0.0;
+    for (const LatinDictionary* dictionary : dictionaries) {
+        auto entry = node->properties.find(dictionary->id);
+        if (entry == node->properties.end()) continue;
+        ++count;
+        const WordEntryProperties* word = entry->second.word.get();
+        if (word == nullptr) continue;
+        merged.first.isPossiblyOffensive = merged.first.isPossiblyOffensive || word->isPossiblyOffensive;
+        merged.first.isHidden = merged.first.isHidden || word->isHidden;
+        merged.first.absoluteScore += word->absoluteScore;
+        frequencySum += dictionary->calculateFrequency(entryType, word->absoluteScore, 1);
+    }
+    merged.second = (count > 0) ? frequencySum / static_cast<double>(count) : 0.0;
+    return merged;
+}
+
+// The mean n-gram frequency over the dictionaries holding any entry for the node.
+double ngramFrequency(const TrieNode<>* node, EntryType entryType, const std::vector<const LatinDictionary*>& dictionaries) {
+    std::size_t count = 0;
+    double frequencySum = 0.0;
+    for (const LatinDictionary* dictionary : dictionaries) {
+        auto entry = node->properties.find(dictionary->id);
+        if (entry == node->properties.end()) continue;
+        ++count;
+        if (const NgramEntryProperties* ngram = entry->second.ngram.get()) {
+            frequencySum += dictionary->calculateFrequency(entryType, ngram->absoluteScore, 1);
+        }
+    }
+    return (count > 0) ? frequencySum / static_cast<double>(count) : 0.0;
+}
+
+struct Frame {
+    TrieNode<>* node;
+    std::size_t nextChild;
+    // This node is a prefix match. Then so is every node below it, with the same cost: the
+    // prefix test reads only rows 1 and n, which lie above it.
+    bool isPrefixMatch;
+};
+
+// Asks for the nodes of a child list ahead of their visits (both cache lines of each), so
+// that the walk, which is bound by memory latency, waits for several nodes at once.
+inline void prefetchNodes(const std::vector<std::unique_ptr<TrieNode<>>>& children) {
+#if defined(__GNUC__)
+    for (const auto& child : children) {
+        const char* address = reinterpret_cast<const char*>(child.get());
+        __builtin_prefetch(address);
+        __builtin_prefetch(address + 64);
+    }
+#else
+    (void)children;
+#endif
+}
+
+// One search: a pre-order walk with its path on a heap stack. Frame k of the path is the node
+// at depth startRow + k; frame 0 is the start node.
+template <class P>
+class Walk {
+  public:
+    Walk(const RecursiveFuzzySearchParams& params, RecursiveFuzzySearchState& state, std::size_t startRow)
+        : params_(params),
+          state_(state),
+          startRow_(startRow),
+          n_(state.word.size()),
+          maxCostSum_(state.weights->maxCostSum),
+          completions_(params.searchType == LatinFuzzySearchType::CorrectionsAndCompletions),
+          correctionsOnly_(params.searchType == LatinFuzzySearchType::CorrectionsOnly),
+          limit_(params.flags.suggestionLimit()) {}
+
+    void run(TrieNode<>* start) {
+        push({start, 0, false});
+        bool isPrefixMatch = false;
+        if (!visit(startRow_, false, isPrefixMatch)) return;
+        path_[0].isPrefixMatch = isPrefixMatch;
+
+        while (depth_ > 0) {
+            Frame& top = path_[depth_ - 1];
+            const auto& children = top.node->children;
+            if (top.nextChild == children.size()) {
+                --depth_;
+                continue;
+            }
+            if (top.nextChild == 0) prefetchNodes(children);
+            TrieNode<>* child = children[top.nextChild++].get();
+            // Control keys (the n-gram separator, the start-of-context token) are never entered.
+            if (isControlKey(child->key)) continue;
+            const bool belowPrefixMatch = top.isPrefixMatch;
+            const std::size_t childRow = startRow_ + depth_;
+            // Below a prefix match no decision reads the rows of deeper nodes, so they are not
+            // computed; the candidate text comes from the path.
+            if (!belowPrefixMatch) state_.setTokenCharAt(childRow, child->key);
+            push({child, 0, false});
+            if (!visit(childRow, belowPrefixMatch, isPrefixMatch)) {
+                --depth_;
+                continue;
+            }
+            path_[depth_ - 1].isPrefixMatch = isPrefixMatch;
+        }
+    }
+
+  private:
+    // The path is a vector used as a stack up to depth_, grown by doubling and never shrunk.
+    void push(const Frame& frame) {
+        if (depth_ == path_.size()) path_.resize(path_.empty() ? 64 : path_.size() * 2);
+        path_[depth_++] = frame;
+    }
+
+    const Frame& top() const { return path_[depth_ - 1]; }
+
+    // Tests and offers the node on top of the path; returns whether its children are visited.
+    bool visit(std::size_t row, bool belowPrefixMatch, bool& isPrefixMatch) {
+        if (params_.visitedNodes != nullptr) ++*params_.visitedNodes;
+        const auto& distances = state_.distances;
+        if (belowPrefixMatch) {
+            isPrefixMatch = true;
+            if (!top().node->properties.empty()) offer(row, distances[n_][n_].cost, true);
+            return true;
+        }
+        double cost = distances[row][n_].cost;
+        const bool isWholeWordMatch = row >= 1 && cost <= maxCostSum_;
+        isPrefixMatch = completions_ && n_ < row && (n_ == 0 || distances[1][1].isPrefixEqualIgnoringCase) &&
+                        distances[n_][n_].cost <= maxCostSum_;
+        if (isPrefixMatch) cost = distances[n_][n_].cost;
+        if ((isPrefixMatch || isWholeWordMatch) && !top().node->properties.empty()) {
+            offer(row, cost, isPrefixMatch);
+        }
+        if (isPrefixMatch) return true;
+        return !(distances[row][std::min(n_, row)].cost >= maxCostSum_);
+    }
+
+    // Scores the node on top of the path and hands it to the collector. A node without any
+    // record has frequency 0 in every dictionary and never gets here.
+    void offer(std::size_t row, double cost, bool isPrefixMatch) {
+        const TrieNode<>* node = top().node;
+        // The typed word itself is never a correction of itself; a path equal to it only
+        // ignoring case is. At row n, D[n][n].isPrefixEqual says exactly that the path equals
+        // the typed word grapheme by grapheme.
+        if (correctionsOnly_ && row == n_ && state_.distances[n_][n_].isPrefixEqual) return;
+
+        double frequency;
+        if constexpr (std::is_same_v<P, WordEntryProperties>) {
+            const auto [merged, meanFrequency] = mergeWord(node, state_.entryType, params_.dictionaries);
+            if (!(meanFrequency > 0)) return;
+            if (merged.isPossiblyOffensive && !params_.flags.allowOffensive()) return;
+            if (merged.isHidden && !params_.flags.allowHidden()) return;
+            frequency = meanFrequency;
+        } else {
+            frequency = ngramFrequency(node, state_.entryType, params_.dictionaries);
+            if (!(frequency > 0)) return;
+        }
+
+        const std::size_t divisor = std::max(n_, isPrefixMatch ? std::size_t{1} : row);
+        const double confidence = (frequency * 0.1 + (1.0 - cost / static_cast<double>(divisor))) / 1.1;
+
+        // When the collector is full, a candidate below its least confidence cannot stay: insert
+        // would append it last and remove it again, or merge it without raising anything. It is
+        // skipped before its text is built. With a bound of 0 nothing ever stays.
+        TransientSuggestionResults<TrieNode<>>& results = *params_.results;
+        if (limit_ == 0 || (results.candidates.size() >= limit_ && confidence < results.minConfidence)) return;
+
+        TransientSuggestionCandidate candidate;
+        candidate.text = pathText();
+        candidate.confidence = confidence;
+        candidate.isEligibleForAutoCommit = false;
+        candidate.isEligibleForUserRemoval = true;
+        results.insert(std::move(candidate), params_.flags);
+    }
+
+    // The graphemes 1..row of the path: those above the start of this walk from the state, the
+    // rest from the path (whose first frame, the start node, contributes no key).
+    std::string pathText() const {
+        std::size_t size = 0;
+        for (std::size_t r = 1; r <= startRow_; ++r) size += state_.cachedToken[r].size();
+        for (std::size_t k = 1; k < depth_; ++k) size += path_[k].node->key.size();
+        std::string text;
+        text.reserve(size);
+        for (std::size_t r = 1; r <= startRow_; ++r) text += state_.cachedToken[r];
+        for (std::size_t k = 1; k < depth_; ++k) text += path_[k].node->key;
+        return text;
+    }
+
+    const RecursiveFuzzySearchParams& params_;
+    RecursiveFuzzySearchState& state_;
+    const std::size_t startRow_;
+    const std::size_t n_;
+    const double maxCostSum_;
+    const bool completions_;
+    const bool correctionsOnly_;
+    const std::size_t limit_;
+    std::vector<Frame> path_;
+    std::size_t depth_ = 0;
+};
+
+}  // namespace
+
+namespace detail {
+
+void fuzzySearchWords(TrieNode<>* node, const RecursiveFuzzySearchParams& params, RecursiveFuzzySearchState& state,
+                      std::size_t row) {
+    Walk<WordEntryProperties>(params, state, row).run(node);
+}
+
+void fuzzySearchNgrams(TrieNode<>* node, const RecursiveFuzzySearchParams& params, RecursiveFuzzySearchState& state,
+                       std::size_t row) {
+    Walk<NgramEntryProperties>(params, state, row).run(node);
+}
+
+std::pair<WordEntryProperties, double> mergeWordProperties(TrieNode<>* node, EntryType entryType,
+                                                           const std::vector<const LatinDictionary*>& dictionaries) {
+    return mergeWord(node, entryType, dictionaries);
+}
+
+}  // namespace detail
+}  // namespace zyn::nlp
