@@ -84,6 +84,19 @@ TEST(PredictionTest, EmptyTypedWordProposesTheContinuationsOnly) {
     EXPECT_TRUE(t.predict({"the", ""}, 1).empty());
 }
 
+TEST(PredictionTest, BaseNgramsContinueContextsTheUserDictionaryLacks) {
+    // A new user: an empty user dictionary in slot 0 and the n-grams in the base dictionary.
+    // The context "the" has no record of slot 0, yet its continuations are proposed.
+    Session s({"[words]\n", kUser});
+    const auto k = s.predict({"the", ""}, 2);
+    ASSERT_EQ(k.size(), 3u);
+    EXPECT_DOUBLE_EQ(k.at("cat"), (5.0 / 11 * 0.1 + 1) / 1.1);
+    EXPECT_DOUBLE_EQ(k.at("dog"), (2.0 / 11 * 0.1 + 1) / 1.1);
+    // A context held only by a dictionary beyond slot 1 proposes nothing.
+    Session t({"[words]\n", "[words]\nzzz\t1\n", kUser});
+    EXPECT_TRUE(t.predict({"the", ""}, 2).empty());
+}
+
 TEST(PredictionTest, ShortcutInSlotOneAndSlotsBeyondOneIgnored) {
     Session s({kUser, "[words]\nbrb\t0\nxyz\t3\n[shortcuts]\nbrb\tbe right back\nBrb\tnever\n", "[words]\nbra\t9\n"});
     const auto k = s.predict({"brb"}, 1, kCompletions, 16);

@@ -61,8 +61,14 @@ void predictWordInternal(std::span<const UniString> words, const RecursiveFuzzyS
     for (std::size_t order = 2; order <= highestOrder; ++order) {
         // The order - 1 words right before the typed word.
         const auto context = words.subspan(words.size() - order, order - 1);
+        // The context is looked up under any dictionary (a negative id), not only under the
+        // first one's: with the first dictionary's id alone, the n-grams of a base dictionary
+        // would only be proposed after words the user dictionary happens to hold, so a new
+        // user (an empty user dictionary) would get no next-word predictions at all. Only the
+        // listed dictionaries' entries are scored below the context, so a context node that
+        // none of them holds contributes nothing.
         const std::vector<TrieNode<>*> contextNodes =
-            algorithms::ngrams::findNgramIgnoringCase(first->root.get(), first->id, context);
+            algorithms::ngrams::findNgramIgnoringCase(first->root.get(), -1, context);
         for (TrieNode<>* contextNode : contextNodes) {
             TrieNode<>* separator = contextNode->findChild(ngramSeparator);
             if (separator == nullptr) continue;
