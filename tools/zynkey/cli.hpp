@@ -26,23 +26,23 @@ struct UsageError : std::runtime_error {
 
 // --- Command lines ------------------------------------------------------------------------
 
-struct OptionSpec {
+struct OptionDefinition {
     std::string name;   // without the leading dashes, e.g. "limit"
     std::string value;  // placeholder of the value (e.g. "N"); empty for a flag
     std::string help;
 };
 
-struct CommandSpec {
+struct CommandDefinition {
     std::string name;   // e.g. "suggest" or "dict info"
     std::string usage;  // the arguments after the name, e.g. "[options] WORD"
     std::string summary;
-    std::vector<OptionSpec> options;  // --config, --icu-data and --help are added to every command
+    std::vector<OptionDefinition> options;  // --config, --icu-data and --help are added to every command
 };
 
 class Args {
   public:
-    // Parses argv against the spec; throws UsageError for an unknown option or a missing value.
-    Args(const CommandSpec& spec, const std::vector<std::string>& argv);
+    // Parses argv against the definition; throws UsageError for an unknown option or a missing value.
+    Args(const CommandDefinition& definition, const std::vector<std::string>& argv);
 
     bool help = false;
     std::vector<std::string> positional;
@@ -57,7 +57,7 @@ class Args {
     std::map<std::string, std::string> values_;
 };
 
-std::string helpText(const CommandSpec& spec);
+std::string helpText(const CommandDefinition& definition);
 
 // --- Places -------------------------------------------------------------------------------
 

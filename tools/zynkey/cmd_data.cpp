@@ -16,7 +16,7 @@ namespace zynkey_cli {
 
 namespace {
 
-const CommandSpec trainSpec{
+const CommandDefinition trainCommand{
     "train",
     "[options] FILE|-",
     "Learns from plain text (a file, or standard input for -): the text is split into sentences\n"
@@ -27,18 +27,18 @@ const CommandSpec trainSpec{
         {"save", "", "save the trained dictionary afterwards"},
     }};
 
-const CommandSpec syllablesSpec{
+const CommandDefinition syllablesCommand{
     "syllables",
     "--rules FILE WORD...",
     "Divides each WORD into syllables by the rules of a syllable-matcher JSON file and prints\n"
     "it with the syllables joined by -.",
     {{"rules", "FILE", "the syllable rules (JSON)"}}};
 
-const CommandSpec dictInfoSpec{"dict info", "[options] FILE",
+const CommandDefinition dictInfoCommand{"dict info", "[options] FILE",
                                "Prints a dictionary file's header, entries per type and score sums.", {}};
-const CommandSpec dictCheckSpec{"dict check", "[options] FILE",
+const CommandDefinition dictCheckCommand{"dict check", "[options] FILE",
                                 "Loads a dictionary file and reports the first error with its line number.", {}};
-const CommandSpec dictBuildSpec{
+const CommandDefinition dictBuildCommand{
     "dict build",
     "--words FILE [--ngrams-from TEXT] [options]",
     "Builds a dictionary from a list of 'word count' lines, with n-grams (and sentence-start\n"
@@ -62,9 +62,9 @@ void progress(std::size_t done, std::size_t total) {
 }  // namespace
 
 int runTrain(const std::vector<std::string>& argv) {
-    Args args(trainSpec, argv);
+    Args args(trainCommand, argv);
     if (args.help) {
-        std::cout << helpText(trainSpec);
+        std::cout << helpText(trainCommand);
         return 0;
     }
     if (args.positional.size() != 1) throw UsageError("train: needs one FILE (or - for standard input)");
@@ -101,9 +101,9 @@ int runTrain(const std::vector<std::string>& argv) {
 }
 
 int runSyllables(const std::vector<std::string>& argv) {
-    Args args(syllablesSpec, argv);
+    Args args(syllablesCommand, argv);
     if (args.help) {
-        std::cout << helpText(syllablesSpec);
+        std::cout << helpText(syllablesCommand);
         return 0;
     }
     if (!args.has("rules")) throw UsageError("syllables: needs --rules FILE");
@@ -139,9 +139,9 @@ std::string typeName(int32_t type) {
 }
 
 int dictInfo(const std::vector<std::string>& argv) {
-    Args args(dictInfoSpec, argv);
+    Args args(dictInfoCommand, argv);
     if (args.help) {
-        std::cout << helpText(dictInfoSpec);
+        std::cout << helpText(dictInfoCommand);
         return 0;
     }
     if (args.positional.size() != 1) throw UsageError("dict info: needs one FILE");
@@ -165,9 +165,9 @@ int dictInfo(const std::vector<std::string>& argv) {
 }
 
 int dictCheck(const std::vector<std::string>& argv) {
-    Args args(dictCheckSpec, argv);
+    Args args(dictCheckCommand, argv);
     if (args.help) {
-        std::cout << helpText(dictCheckSpec);
+        std::cout << helpText(dictCheckCommand);
         return 0;
     }
     if (args.positional.size() != 1) throw UsageError("dict check: needs one FILE");
@@ -187,9 +187,9 @@ int dictCheck(const std::vector<std::string>& argv) {
 }
 
 int dictBuild(const std::vector<std::string>& argv) {
-    Args args(dictBuildSpec, argv);
+    Args args(dictBuildCommand, argv);
     if (args.help) {
-        std::cout << helpText(dictBuildSpec);
+        std::cout << helpText(dictBuildCommand);
         return 0;
     }
     if (!args.has("words")) throw UsageError("dict build: needs --words FILE");

@@ -12,7 +12,7 @@ namespace zynkey_cli {
 
 namespace {
 
-const CommandSpec misspellingsSpec{
+const CommandDefinition misspellingsCommand{
     "eval misspellings",
     "[options] FILE.tsv",
     "Spell-checks each misspelling of lines misspelling<TAB>correction as 'zynkey spell' does\n"
@@ -23,7 +23,7 @@ const CommandSpec misspellingsSpec{
         {"exact", "", "no lower-case retry of capitalised words"},
         {"misses", "", "also print each misspelling whose correction is not first"},
     }};
-const CommandSpec validSpec{
+const CommandDefinition validCommand{
     "eval valid",
     "[options] FILE",
     "Spell-checks each word (one per line) and prints the share flagged as typos.",
@@ -31,7 +31,7 @@ const CommandSpec validSpec{
         {"exact", "", "no lower-case retry of capitalised words"},
         {"misses", "", "also print each flagged word"},
     }};
-const CommandSpec nextwordSpec{
+const CommandDefinition nextwordCommand{
     "eval nextword",
     "[options] FILE",
     "For sentences of space-separated words, one per line: top-3 next-word accuracy with an empty\n"
@@ -67,9 +67,9 @@ double msSince(Clock::time_point start) {
 }
 
 int evalMisspellings(const std::vector<std::string>& argv) {
-    Args args(misspellingsSpec, argv);
+    Args args(misspellingsCommand, argv);
     if (args.help) {
-        std::cout << helpText(misspellingsSpec);
+        std::cout << helpText(misspellingsCommand);
         return 0;
     }
     if (args.positional.size() != 1) throw UsageError("eval misspellings: needs one FILE.tsv");
@@ -114,9 +114,9 @@ int evalMisspellings(const std::vector<std::string>& argv) {
 }
 
 int evalValid(const std::vector<std::string>& argv) {
-    Args args(validSpec, argv);
+    Args args(validCommand, argv);
     if (args.help) {
-        std::cout << helpText(validSpec);
+        std::cout << helpText(validCommand);
         return 0;
     }
     if (args.positional.size() != 1) throw UsageError("eval valid: needs one FILE");
@@ -157,9 +157,9 @@ std::vector<std::string> prefixes(const std::string& word) {
 }
 
 int evalNextword(const std::vector<std::string>& argv) {
-    Args args(nextwordSpec, argv);
+    Args args(nextwordCommand, argv);
     if (args.help) {
-        std::cout << helpText(nextwordSpec);
+        std::cout << helpText(nextwordCommand);
         return 0;
     }
     if (args.positional.size() != 1) throw UsageError("eval nextword: needs one FILE");

@@ -11,7 +11,7 @@ namespace zynkey_cli {
 
 namespace {
 
-const CommandSpec suggestSpec{
+const CommandDefinition suggestCommand{
     "suggest",
     "[options] WORD",
     "Prints the suggestions for WORD, one per line as text<TAB>confidence, best first.\n"
@@ -26,7 +26,7 @@ const CommandSpec suggestSpec{
         {"json", "", "print a JSON array of suggestion candidates instead"},
     }};
 
-const CommandSpec spellSpec{
+const CommandDefinition spellCommand{
     "spell",
     "[options] [WORD...]",
     "Checks each WORD, or each line of standard input when no WORD is given, and prints\n"
@@ -62,9 +62,9 @@ std::string spellLine(const std::string& word, const zyn::nlp::SpellingResult& r
 }  // namespace
 
 int runSuggest(const std::vector<std::string>& argv) {
-    Args args(suggestSpec, argv);
+    Args args(suggestCommand, argv);
     if (args.help) {
-        std::cout << helpText(suggestSpec);
+        std::cout << helpText(suggestCommand);
         return 0;
     }
     if (args.positional.size() != 1) throw UsageError("suggest: needs exactly one WORD (\"\" for next-word predictions)");
@@ -89,9 +89,9 @@ int runSuggest(const std::vector<std::string>& argv) {
 }
 
 int runSpell(const std::vector<std::string>& argv) {
-    Args args(spellSpec, argv);
+    Args args(spellCommand, argv);
     if (args.help) {
-        std::cout << helpText(spellSpec);
+        std::cout << helpText(spellCommand);
         return 0;
     }
     const int limit = args.getInt("limit", 5, 0, 255);

@@ -25,7 +25,7 @@ namespace zynkey_cli {
 
 namespace {
 
-const CommandSpec replSpec{
+const CommandDefinition replCommand{
     "repl",
     "[options]",
     "An interactive keyboard: type, and see the suggestions after every keystroke. Space commits\n"
@@ -208,9 +208,9 @@ void terminalMode(Keyboard& keyboard) {
 }  // namespace
 
 int runRepl(const std::vector<std::string>& argv) {
-    Args args(replSpec, argv);
+    Args args(replCommand, argv);
     if (args.help) {
-        std::cout << helpText(replSpec);
+        std::cout << helpText(replCommand);
         return 0;
     }
     if (!args.positional.empty()) throw UsageError(fmt::format("repl: unexpected argument '{}'", args.positional[0]));

@@ -27,8 +27,8 @@ namespace zynkey_cli {
 
 namespace {
 
-std::vector<OptionSpec> withCommonOptions(const CommandSpec& spec) {
-    std::vector<OptionSpec> all = spec.options;
+std::vector<OptionDefinition> withCommonOptions(const CommandDefinition& definition) {
+    std::vector<OptionDefinition> all = definition.options;
     all.push_back({"config", "FILE", "session configuration (default: the bundled English one)"});
     all.push_back({"icu-data", "FILE", "ICU common data file to load before anything else"});
     all.push_back({"help", "", "show this help"});
@@ -37,14 +37,14 @@ std::vector<OptionSpec> withCommonOptions(const CommandSpec& spec) {
 
 }  // namespace
 
-Args::Args(const CommandSpec& spec, const std::vector<std::string>& argv) : command_(spec.name) {
-    const auto options = withCommonOptions(spec);
+Args::Args(const CommandDefinition& definition, const std::vector<std::string>& argv) : command_(definition.name) {
+    const auto options = withCommonOptions(definition);
     bool optionsEnded = false;
     for (std::size_t i = 0; i < argv.size(); ++i) {
         const std::string& arg = argv[i];
         if (optionsEnded || arg.size() < 2 || arg.rfind("--", 0) != 0) {
             if (!optionsEnded && arg.size() >= 2 && arg[0] == '-' && arg != "-") {
-                throw UsageError(fmt::format("{}: unknown option '{}' (see zynkey {} --help)", spec.name, arg, spec.name));
+                throw UsageError(fmt::format("{}: unknown option '{}' (see zynkey {} --help)", definition.name, arg, definition.name));
             }
             positional.push_back(arg);
             continue;
@@ -59,21 +59,21 @@ Args::Args(const CommandSpec& spec, const std::vector<std::string>& argv) : comm
             value = name.substr(eq + 1);
             name = name.substr(0, eq);
         }
-        const OptionSpec* found = nullptr;
+        const OptionDefinition* found = nullptr;
         for (const auto& option : options) {
             if (option.name == name) found = &option;
         }
         if (found == nullptr) {
-            throw UsageError(fmt::format("{}: unknown option '--{}' (see zynkey {} --help)", spec.name, name, spec.name));
+            throw UsageError(fmt::format("{}: unknown option '--{}' (see zynkey {} --help)", definition.name, name, definition.name));
         }
         if (found->value.empty()) {
-            if (value) throw UsageError(fmt::format("{}: option '--{}' takes no value", spec.name, name));
+            if (value) throw UsageError(fmt::format("{}: option '--{}' takes no value", definition.name, name));
             if (name == "help") help = true;
             values_[name] = "";
         } else {
             if (!value) {
                 if (i + 1 >= argv.size()) {
-                    throw UsageError(fmt::format("{}: option '--{}' needs a value {}", spec.name, name, found->value));
+                    throw UsageError(fmt::format("{}: option '--{}' needs a value {}", definition.name, name, found->value));
                 }
                 value = argv[++i];
             }
@@ -101,9 +101,9 @@ int Args::getInt(const std::string& name, int fallback, int min, int max) const 
     return static_cast<int>(value);
 }
 
-std::string helpText(const CommandSpec& spec) {
-    std::string text = fmt::format("usage: zynkey {} {}\n\n{}\n\noptions:\n", spec.name, spec.usage, spec.summary);
-    for (const auto& option : withCommonOptions(spec)) {
+std::string helpText(const CommandDefinition& definition) {
+    std::string text = fmt::format("usage: zynkey {} {}\n\n{}\n\noptions:\n", definition.name, definition.usage, definition.summary);
+    for (const auto& option : withCommonOptions(definition)) {
         std::string left = "--" + option.name + (option.value.empty() ? "" : " " + option.value);
         text += fmt::format("  {:<24} {}\n", left, option.help);
     }
