@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,56 @@ TEST(FuzzySearchTest, TheBoundKeepsWhatAnUnboundedRunRanksHighest) {
         for (uint32_t i = 0; i < limit; ++i) EXPECT_EQ(f.results.candidates[i]->confidence, all[i]);
         if (limit > 0) {
             EXPECT_EQ(f.results.minConfidence, all[limit - 1]);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zyn::nlp::testing
+
+namespace zyn::nlp::testing {
+namespace {
+
+// Random dictionaries over a small alphabet, so that typed prefixes match many subtrees with
+// and without typos: a bounded search (which leaves out prefix subtrees whose best possible
+// confidence cannot stay) keeps exactly the confidences an unbounded run ranks highest.
+TEST(FuzzySearchTest, LeavingOutSubtreesKeepsTheSameListOnRandomTries) {
+    std::mt19937 random(20261221);
+    const std::string alphabet = "abcde";
+    auto randomWord = [&](std::size_t minLength, std::size_t maxLength) {
+        std::uniform_int_distribution<std::size_t> length(minLength, maxLength);
+        std::uniform_int_distribution<std::size_t> letter(0, alphabet.size() - 1);
+        std::string word;
+        for (std::size_t i = length(random); i > 0; --i) word += alphabet[letter(random)];
+        return word;
+    };
+    for (int trie = 0; trie < 12; ++trie) {
+        std::string user = "[words]\n";
+        std::string base = "[words]\n";
+        std::uniform_int_distribution<int> score(0, 500);
+        for (int i = 0; i < 60; ++i) user += randomWord(1, 7) + "\t" + std::to_string(score(random) / 50) + "\n";
+        for (int i = 0; i < 60; ++i) base += randomWord(1, 7) + "\t" + std::to_string(score(random)) + "\n";
+        for (int query = 0; query < 25; ++query) {
+            const std::string typed = randomWord(0, 4);
+            const auto type = query % 3 == 0 ? kCorrections : kCompletions;
+            SCOPED_TRACE(typed);
+            SearchFixture unbounded;
+            unbounded.add(user);
+            unbounded.add(base);
+            unbounded.searchWords(typed, type, 255);
+            ASSERT_LT(unbounded.results.candidates.size(), 255u);
+            for (uint32_t limit : {1u, 3u, 8u}) {
+                SearchFixture f;
+                f.add(user);
+                f.add(base);
+                f.searchWords(typed, type, limit);
+                const std::size_t expected = std::min<std::size_t>(limit, unbounded.results.candidates.size());
+                ASSERT_EQ(f.results.candidates.size(), expected);
+                for (std::size_t i = 0; i < expected; ++i) {
+                    EXPECT_EQ(f.results.candidates[i]->confidence, unbounded.results.candidates[i]->confidence);
+                }
+                EXPECT_LE(f.visited, unbounded.visited);
+            }
         }
     }
 }
