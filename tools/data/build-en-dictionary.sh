@@ -20,4 +20,7 @@ if [ ! -f "$dir/.installed" ]; then
   rm -rf "$dir"
   mv "$tmp" "$dir"
 fi
-exec node "$here/build-en-dictionary.js" --modules "$dir/node_modules" --out "$out"
+# Rare subtitle-only words must be on this spelling word list (Debian's wamerican-large).
+wordlist="${ZYNKEY_WORDLIST:-/usr/share/dict/american-english-large}"
+[ -f "$wordlist" ] || { echo "build-en-dictionary: word list $wordlist not found (apt-get install wamerican-large)" >&2; exit 1; }
+exec node "$here/build-en-dictionary.js" --modules "$dir/node_modules" --out "$out" --wordlist "$wordlist"
