@@ -146,10 +146,8 @@ void RecursiveFuzzySearchState::setTokenCharAt(std::size_t row, const std::strin
     }
 }
 
-}  // namespace zyn::nlp
-
-namespace zyn::nlp {
-
+// Which typed positions the one-byte trie key `key` is near, built on first use in this
+// search: one hash lookup per distinct key instead of one per row.
 const unsigned char* RecursiveFuzzySearchState::nearTypedFor(unsigned char key) {
     if (nearTypedByByte.empty()) nearTypedByByte.resize(256);
     std::vector<unsigned char>& near = nearTypedByByte[key];
