@@ -11,6 +11,7 @@
 #include "nlp/core/algorithms.hpp"
 #include "nlp/core/entry_properties.hpp"
 #include "nlp/core/ngrams.hpp"
+#include "nlp/core/score_bounds.hpp"
 #include "nlp/core/trie_node.hpp"
 
 #include "nlp/dictionary/dictionary.hpp"

@@ -15,7 +15,9 @@
 // serialised with every other use of the trie by the caller.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,6 +37,9 @@ class TrieNode {
     std::map<I, V> properties;
     std::vector<std::unique_ptr<TrieNode>> children;
     TrieNode* parent = nullptr;
+    // Upper bounds of the scores held at and below this node, kept by nlp/core/score_bounds.hpp
+    // (which says what they cover); zero in a new node.
+    std::array<uint32_t, 2> scoreBounds{};
 
     TrieNode() = default;
     TrieNode(K key, TrieNode* parent) : key(std::move(key)), parent(parent) {}

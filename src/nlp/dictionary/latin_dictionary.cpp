@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "nlp/core/ngrams.hpp"
+#include "nlp/core/score_bounds.hpp"
 #include "nlp/dictionary/latin_dictionary.hpp"
 #include "nlp/dictionary/latin_sections.hpp"
 
@@ -215,6 +216,7 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
                 TrieNode<>* node = paths.follow(top, clusters);
                 WordEntryProperties* word = node->properties[id].wordPropertiesOrCreate();
                 word->absoluteScore = score;
+                raiseScoreBound(node, id, score);
                 if (fields.hasThird) {
                     for (char flag : fields.third) {
                         if (flag == 'p') word->isPossiblyOffensive = true;
@@ -267,6 +269,7 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
                 }
                 TrieNode<>* node = algorithms::ngrams::insertNgram(start, id, ngram);
                 node->properties[id].ngramPropertiesOrCreate()->absoluteScore = score;
+                raiseScoreBound(node, id, score);
                 chain.push(ngramIds, node);
                 break;
             }

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "nlp/core/ngrams.hpp"
+#include "nlp/core/score_bounds.hpp"
 #include "nlp/prediction/prediction_wrapper.hpp"
 
 namespace zyn::nlp {
@@ -40,8 +41,11 @@ void moveRecords(TrieNode<>* from, TrieNode<>* to, signed char id) {
         const Pair pair = stack.back();
         stack.pop_back();
         if (auto it = pair.from->properties.find(id); it != pair.from->properties.end()) {
-            pair.to->properties[id] = std::move(it->second);
+            EntryProperties& record = pair.to->properties[id];
+            record = std::move(it->second);
             pair.from->properties.erase(it);
+            if (record.word) raiseScoreBound(pair.to, id, record.word->absoluteScore);
+            if (record.ngram) raiseScoreBound(pair.to, id, record.ngram->absoluteScore);
         }
         for (const auto& child : pair.from->children) {
             stack.push_back({child.get(), pair.to->findOrCreate(child->key)});
@@ -206,9 +210,10 @@ void LatinNlpSession::train(LatinDictionary* dictionary, const std::vector<std::
     const int64_t reduction = config.predictionWeights.training.usageReductionOthers;
     // The trained entry gains bonus + reduction at once; the reduction is recorded as owed by
     // every entry of the type and applied to all of them at the next recalculation.
-    const auto update = [&](EntryType type, int64_t& absoluteScore) {
+    const auto update = [&](EntryType type, TrieNode<>* node, int64_t& absoluteScore) {
         if (absoluteScore == 0) dictionary->entryCounts[type] += 1;
         absoluteScore += bonus + reduction;
+        raiseScoreBound(node, dictionary->id, absoluteScore);
         dictionary->scoreSums[type] += bonus + reduction;
         dictionary->pendingReductions[type] += reduction;
     };
@@ -227,7 +232,7 @@ void LatinNlpSession::train(LatinDictionary* dictionary, const std::vector<std::
         if (clusters.empty()) continue;
         TrieNode<>* node = root;
         for (const std::string& cluster : clusters) node = node->findOrCreate(cluster);
-        update(EntryType::word(), node->properties[id].wordPropertiesOrCreate()->absoluteScore);
+        update(EntryType::word(), node, node->properties[id].wordPropertiesOrCreate()->absoluteScore);
         words.push_back(std::move(clusters));
     }
 
@@ -238,7 +243,7 @@ void LatinNlpSession::train(LatinDictionary* dictionary, const std::vector<std::
         const auto length = static_cast<std::size_t>(level);
         for (std::size_t start = static_cast<std::size_t>(markers + 1 - level); start + length <= end; ++start) {
             TrieNode<>* node = algorithms::ngrams::insertNgram(root, id, all.subspan(start, length));
-            update(EntryType::ngram(level), node->properties[id].ngramPropertiesOrCreate()->absoluteScore);
+            update(EntryType::ngram(level), node, node->properties[id].ngramPropertiesOrCreate()->absoluteScore);
         }
     }
 }

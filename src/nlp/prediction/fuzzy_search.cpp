@@ -1,11 +1,14 @@
 #include "nlp/prediction/fuzzy_search.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <type_traits>
 
+#include "nlp/core/score_bounds.hpp"
 #include "nlp/dictionary/latin_dictionary.hpp"
+#include "nlp/dictionary/score_arithmetic.hpp"
 
 namespace zyn::nlp {
 namespace {
@@ -51,6 +54,9 @@ struct Frame {
     // This node is a prefix match. Then so is every node below it, with the same cost: the
     // prefix test reads only rows 1 and n, which lie above it.
     bool isPrefixMatch;
+    // The least cost share (cost / divisor) any offer at or below a child of this node can
+    // have, from this node's row; NaN until first needed.
+    double leastShareBelow;
 };
 
 // Asks for the nodes of a child list ahead of their visits (both cache lines of each), so
@@ -81,10 +87,26 @@ class Walk {
           completions_(params.searchType == LatinFuzzySearchType::CorrectionsAndCompletions),
           correctionsOnly_(params.searchType == LatinFuzzySearchType::CorrectionsOnly),
           limit_(params.flags.suggestionLimit()),
-          frequencyBound_(frequencyBound(params.dictionaries, state.entryType)) {}
+          frequencyBound_(frequencyBound(params.dictionaries, state.entryType)),
+          costBounds_(costBoundsFor(*state.weights, state.word)) {
+        denominators_.reserve(params.dictionaries.size());
+        for (const LatinDictionary* dictionary : params.dictionaries) {
+            // The denominator of calculateFrequency with a smoothing of 1, computed alike.
+            const int64_t sum = detail::valueOrZero(dictionary->scoreSums, state.entryType);
+            const int64_t count = detail::valueOrZero(dictionary->entryCounts, state.entryType);
+            const int64_t denominator = detail::wrappingAdd(sum, count);
+            if (denominator > 0) {
+                denominators_.push_back({scoreBoundSlot(dictionary->id), static_cast<double>(denominator)});
+            } else if (sum != 0 || count != 0) {
+                // A table that cannot bound its entries: node bounds leave nothing out. (One
+                // without any entry of the type gives none of its nodes a frequency.)
+                nodeBoundsKnown_ = false;
+            }
+        }
+    }
 
     void run(TrieNode<>* start) {
-        push({start, 0, false});
+        push({start, 0, false, std::numeric_limits<double>::quiet_NaN()});
         bool isPrefixMatch = false;
         if (!visit(startRow_, false, isPrefixMatch)) return;
         path_[0].isPrefixMatch = isPrefixMatch;
@@ -101,11 +123,12 @@ class Walk {
             // Control keys (the n-gram separator, the start-of-context token) are never entered.
             if (isControlKey(child->key)) continue;
             const bool belowPrefixMatch = top.isPrefixMatch;
+            if (subtreeCannotStay(child, belowPrefixMatch)) continue;
             const std::size_t childRow = startRow_ + depth_;
             // Below a prefix match no decision reads the rows of deeper nodes, so they are not
             // computed; the candidate text comes from the path.
             if (!belowPrefixMatch) state_.setTokenCharAt(childRow, child->key);
-            push({child, 0, false});
+            push({child, 0, false, std::numeric_limits<double>::quiet_NaN()});
             if (!visit(childRow, belowPrefixMatch, isPrefixMatch)) {
                 --depth_;
                 continue;
@@ -158,6 +181,136 @@ class Walk {
         const double divisor = static_cast<double>(std::max(n_, std::size_t{1}));
         const double best = (frequencyBound_ * 0.1 + (1.0 - cost / divisor)) / 1.1;
         return best < results.minConfidence;  // false for NaN costs or an unknown bound
+    }
+
+    // Whether nothing at or below `node` could stay in the full collector, judged by the
+    // node's score bounds. Below a prefix match every offer has the prefix cost and divisor,
+    // so the least cost share is known exactly; elsewhere it is 0 as long as no cost can be
+    // negative (every cell is then a sum of non-negative costs), and unknown otherwise. With
+    // the confidence formula increasing in the frequency and decreasing in the cost share,
+    // no entry of the subtree gets a confidence above the one computed here from the largest
+    // frequency its bounds allow. Such a subtree's offers would all be no-ops (see offer), so
+    // leaving it out keeps exactly the same list, while a one- or two-letter prefix no longer
+    // enumerates a whole first-letter subtree.
+    bool subtreeCannotStay(const TrieNode<>* node, bool belowPrefixMatch) {
+        if (limit_ == 0) return true;
+        const TransientSuggestionResults<TrieNode<>>& results = *params_.results;
+        if (results.candidates.size() < limit_ || !nodeBoundsKnown_) return false;
+        double share;
+        if (belowPrefixMatch) {
+            share = state_.distances[n_][n_].cost / static_cast<double>(std::max(n_, std::size_t{1}));
+        } else {
+            if (!costBounds_.known) return false;
+            Frame& parent = path_[depth_ - 1];
+            if (std::isnan(parent.leastShareBelow)) parent.leastShareBelow = leastShareBelow(startRow_ + depth_ - 1);
+            share = parent.leastShareBelow;
+        }
+        const double frequency = std::min(frequencyBound_, subtreeFrequencyBound(node));
+        const double best = (frequency * 0.1 + (1.0 - share)) / 1.1;
+        return best < results.minConfidence;  // false for NaN
+    }
+
+    // The largest frequency that an entry at or below `node` can have in any listed
+    // dictionary: (bound + 1) / (sum + count) with the same integers the frequency is computed
+    // from, so it is exact; raised by a few units in the last place because the mean over
+    // more than two dictionaries may round above the largest of its terms.
+    double subtreeFrequencyBound(const TrieNode<>* node) const {
+        double bound = 0.0;
+        for (const Denominator& d : denominators_) {
+            const uint32_t score = node->scoreBounds[d.slot];
+            if (score == unknownScoreBound) return std::numeric_limits<double>::infinity();
+            bound = std::max(bound, (static_cast<double>(score) + 1.0) / d.value);
+        }
+        return bound * (1.0 + 4.0 * std::numeric_limits<double>::epsilon());
+    }
+
+    // What the costs allow to be said of the cells below a computed row (see leastShareBelow).
+    struct CostBounds {
+        bool known = false;
+        // The least cost of an insertion step.
+        double insertion = 0;
+        // The least that all steps after a row add up to apart from insertions counted on
+        // their own (0, or negative through negative transposition costs).
+        double remainder = 0;
+        // Whether an insertion may have paid for a transposition chain in `remainder`, so that
+        // up to one insertion per remaining column is not counted on its own.
+        bool paidChains = false;
+        // A margin for rounding: the bound is compared with sums computed in another order.
+        double margin = 0;
+    };
+
+    // Every cell of the matrix is its base cell (row 0, or column 0 of a row, both set
+    // directly) plus the steps of the chain of cells it was chosen from; a step moves down a
+    // row, right a column, or both. With every cost but the transposition non-negative and
+    // finite, only transpositions lower a sum. A transposition at column c (c >= 2) needs
+    // typed[c - 1] != typed[c]; then the step into its diagonal cell is not an equal step,
+    // so it costs at least m, the least other cost, unless it is a transposition too, which
+    // needs typed[c - 2] == typed[c]. So transpositions come in chains of at most K (one more
+    // than the longest run of such positions); every chain but the first after a row is
+    // paid for by a step of at least m. When m + K t >= 0 the steps after a row add at least
+    // K t (t the transposition cost, if negative); otherwise at least (n - 1) t, as there
+    // are at most n - 1 transpositions.
+    static CostBounds costBoundsFor(const LookupWeights& w, std::span<const std::string> word) {
+        CostBounds b;
+        const double others[] = {w.costIsEqual,       w.costIsEqualIgnoringCase,  w.costInsert,
+                                 w.costInsertStartOfStr, w.costDelete,            w.costDeleteStartOfStr,
+                                 w.costSubstitute,    w.costSubstituteInProximity, w.costSubstituteStartOfStr};
+        double scale = std::abs(w.costTranspose);
+        for (double cost : others) {
+            if (!(cost >= 0.0) || !std::isfinite(cost)) return b;  // NaN included
+            scale = std::max(scale, cost);
+        }
+        if (!std::isfinite(w.costTranspose) || word.empty()) return b;
+        b.known = true;
+        b.insertion = std::min(w.costInsert, w.costInsertStartOfStr);
+        const std::size_t n = word.size();
+        const double t = std::min(w.costTranspose, 0.0);
+        if (t < 0.0 && n >= 2) {
+            double m = w.costIsEqualIgnoringCase;
+            for (std::size_t i = 2; i < std::size(others); ++i) m = std::min(m, others[i]);
+            std::size_t longestRun = 0;
+            std::size_t run = 0;
+            for (std::size_t y = 1; y + 1 < n; ++y) {  // 0-based: typed[y - 1] == typed[y + 1]
+                run = (word[y - 1] == word[y + 1]) ? run + 1 : 0;
+                longestRun = std::max(longestRun, run);
+            }
+            const double k = static_cast<double>(longestRun + 1);
+            if (m + k * t >= 0.0) {
+                b.remainder = k * t;
+                b.paidChains = true;
+            } else {
+                b.remainder = static_cast<double>(n - 1) * t;
+            }
+        }
+        b.margin = 1e-9 * (1.0 + scale);
+        return b;
+    }
+
+    // The least cost share that any offer at or below a child of the node at `row` can have,
+    // from that row's cells. For a chain through cell (row, j) the final cost c is at least
+    // D[row][j] + remainder, and it reaches column n by row e = row + (n - j) at the latest
+    // without insertions counted on their own; each further row costs an insertion. A chain
+    // starting at column 0 of a later row starts at no less than (row + 1) insertions. Whole
+    // words at row r' divide by max(n, r'), prefix matches by n, so the share is at least
+    // c / n for c < 0, and otherwise at least min(c / max(n, e), least insertion cost). Less
+    // a margin for rounding; NaN for a row holding NaN.
+    double leastShareBelow(std::size_t row) const {
+        const auto& cells = state_.distances[row];
+        const double n = static_cast<double>(n_);
+        const double r = static_cast<double>(row);
+        double least = std::numeric_limits<double>::infinity();
+        const auto consider = [&](double cost, double columnsLeft) {
+            const double c = cost + costBounds_.remainder;
+            const double e = r + columnsLeft * (costBounds_.paidChains ? 2.0 : 1.0);
+            const double share = c < 0.0 ? c / n : std::min(c / std::max(n, e), costBounds_.insertion);
+            if (!(share >= least)) least = share;  // NaN is kept
+        };
+        for (std::size_t j = 0; j <= n_; ++j) {
+            if (std::isnan(least)) break;
+            consider(cells[j].cost, static_cast<double>(n_ - j));
+        }
+        consider(costBounds_.insertion * (r + 1.0), n + 1.0);
+        return least - costBounds_.margin;
     }
 
     // The largest frequency any listed dictionary can give an entry of the type: with the
@@ -243,6 +396,15 @@ class Walk {
     const bool correctionsOnly_;
     const std::size_t limit_;
     const double frequencyBound_;
+    const CostBounds costBounds_;
+    // Per listed dictionary that has entries of the type: its node bound and the denominator
+    // of its frequencies.
+    struct Denominator {
+        std::size_t slot;
+        double value;
+    };
+    std::vector<Denominator> denominators_;
+    bool nodeBoundsKnown_ = true;
     std::vector<Frame> path_;
     std::size_t depth_ = 0;
 };
