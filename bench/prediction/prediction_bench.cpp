@@ -14,9 +14,9 @@
 // N-grams: the bigrams and trigrams of all 1,000 sentences (with start tokens, as training
 // makes them; score 50 per occurrence), then generated ones drawn by word frequency up to
 // 200,000 bigrams and 100,000 trigrams (scores 1-100, skewed low).
-// The dictionary sits in slot 0: n-gram contexts are looked up under the first dictionary's id.
+// The dictionary sits in slot 0.
 //
-// Lookup weights (those of the bundled English configuration): maxCostSum 2, costIsEqual 0,
+// Lookup weights (close to the bundled English configuration): maxCostSum 2, costIsEqual 0,
 // costIsEqualIgnoringCase 0.25, costInsert 1, costInsertStartOfStr 1.4, costDelete 1,
 // costDeleteStartOfStr 1.4, costSubstitute 1, costSubstituteInProximity 0.7,
 // costSubstituteStartOfStr 1.4, costTranspose -0.3; proximity: QWERTY neighbours, both cases.
@@ -25,13 +25,15 @@
 // p99 thread CPU microseconds per call (also split by typed length 1, 2, 3+), mean and p99 trie
 // nodes visited per call (counted in a second, untimed pass through predictWordInternal with
 // the search's node counter set), and for spelling the share of misspellings whose correction
-// is among the 8 suggestions.
+// is among the 8 suggestions. ZYN_BENCH_SLOWEST=k also lists the k slowest calls.
 //
 // The development files are read from ZYN_BENCH_SOURCE_DIR/../shared/eval, else
 // /work/shared/eval; without them the benchmarks skip with a message.
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <cmath>
@@ -360,6 +362,21 @@ void replay(benchmark::State& bench, const std::vector<std::vector<UniString>>& 
         params.visitedNodes = &visited;
         predictWordInternal(calls[c], params);
         nodes[c] = static_cast<double>(visited);
+    }
+    // ZYN_BENCH_SLOWEST=k lists the k slowest calls (CPU time, nodes, words) on stderr.
+    if (const char* slowest = std::getenv("ZYN_BENCH_SLOWEST")) {
+        std::vector<std::size_t> order(calls.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return cpuMicros[a] > cpuMicros[b]; });
+        const auto count = std::min<std::size_t>(order.size(), std::strtoul(slowest, nullptr, 10));
+        for (std::size_t k = 0; k < count; ++k) {
+            std::string text;
+            for (const UniString& word : calls[order[k]]) {
+                for (const std::string& cluster : word) text += cluster;
+                text += ' ';
+            }
+            std::fprintf(stderr, "%8.0f us %8.0f nodes  %s\n", cpuMicros[order[k]], nodes[order[k]], text.c_str());
+        }
     }
     bench.counters["calls"] = static_cast<double>(calls.size());
     bench.counters["cpu_mean_us"] = mean(cpuMicros);

@@ -98,68 +98,95 @@ void RecursiveFuzzySearchState::setTokenCharAt(std::size_t row, const std::strin
     const double costInsert = startOfStr ? w.costInsertStartOfStr : w.costInsert;
     const double costDelete = startOfStr ? w.costDeleteStartOfStr : w.costDelete;
     const double costSubstitute = startOfStr ? w.costSubstituteStartOfStr : w.costSubstitute;
-    // Rule 4 for a one-byte trie grapheme reads a per-position table built once per search;
-    // any other grapheme has its neighbour list looked up once for the row. Both give what
-    // isInProximityInternal(grapheme, typed) gives.
-    const bool proximity = proximityChecker != nullptr && proximityChecker->enabled;
-    const unsigned char* nearTyped = nullptr;
-    const std::vector<std::string>* neighbours = nullptr;
-    if (proximity) {
-        if (grapheme.size() == 1) {
-            nearTyped = nearTypedFor(static_cast<unsigned char>(grapheme[0]));
-        } else {
-            auto entry = proximityChecker->mapping.find(grapheme);
-            if (entry != proximityChecker->mapping.end()) neighbours = &entry->second;
-        }
-    }
     const std::string* previousGrapheme = (row >= 2) ? &cachedToken[row - 1] : nullptr;
 
-    for (std::size_t i = 1; i <= n; ++i) {
-        const std::string& typed = cachedWord[i];
-        double step;
-        bool equal = false;
-        bool equalIgnoringCase = false;
-        if (sameBytes(grapheme, typed)) {
-            step = w.costIsEqual;
-            equal = true;
-            equalIgnoringCase = true;
-        } else if (sameBytes(grapheme, cachedWordOppositeCase[i])) {
-            step = w.costIsEqualIgnoringCase;
-            equalIgnoringCase = true;
-        } else if (previousGrapheme != nullptr && i >= 2 && sameBytes(*previousGrapheme, typed) &&
-                   sameBytes(grapheme, cachedWord[i - 1])) {
-            // Completes a swap of two adjacent graphemes, charged on top of the diagonal cell.
-            step = w.costTranspose;
-        } else {
-            const bool near = nearTyped != nullptr ? nearTyped[i] != 0 : listed(neighbours, typed);
-            step = near ? w.costSubstituteInProximity : costSubstitute;
-        }
+    // The least of the three; the diagonal is taken first, so NaN costs stay as IEEE
+    // comparisons leave them.
+    const auto setCell = [&](std::size_t i, double step, bool equal, bool equalIgnoringCase) {
         const RecursiveFuzzySearchDistanceCell& diagonal = above[i - 1];
-        // The least of the three; the diagonal is taken first, so NaN costs stay as IEEE
-        // comparisons leave them.
         double cost = diagonal.cost + step;
         const double viaLeft = current[i - 1].cost + costDelete;
         if (viaLeft < cost) cost = viaLeft;
         const double viaAbove = above[i].cost + costInsert;
         if (viaAbove < cost) cost = viaAbove;
         current[i] = {cost, diagonal.isPrefixEqual && equal, diagonal.isPrefixEqualIgnoringCase && equalIgnoringCase};
+    };
+
+    if (grapheme.size() == 1) {
+        // The common case: one byte per cell from the per-byte table, the same decisions in
+        // the same order as the general case below.
+        const unsigned char* classes = classesFor(static_cast<unsigned char>(grapheme[0]));
+        const unsigned char* previousClasses = nullptr;
+        if (previousGrapheme != nullptr && previousGrapheme->size() == 1) {
+            previousClasses = classesFor(static_cast<unsigned char>((*previousGrapheme)[0]));
+        }
+        for (std::size_t i = 1; i <= n; ++i) {
+            const unsigned char c = classes[i];
+            if (c & byteEqual) {
+                setCell(i, w.costIsEqual, true, true);
+            } else if (c & byteEqualIgnoringCase) {
+                setCell(i, w.costIsEqualIgnoringCase, false, true);
+            } else if (previousGrapheme != nullptr && i >= 2 && (classes[i - 1] & byteEqual) &&
+                       (previousClasses != nullptr ? (previousClasses[i] & byteEqual) != 0
+                                                   : sameBytes(*previousGrapheme, cachedWord[i]))) {
+                // Completes a swap of two adjacent graphemes, charged on top of the diagonal cell.
+                setCell(i, w.costTranspose, false, false);
+            } else {
+                setCell(i, (c & byteNear) ? w.costSubstituteInProximity : costSubstitute, false, false);
+            }
+        }
+        return;
+    }
+
+    // Rule 4 for any other grapheme looks its neighbour list up once for the row; that gives
+    // what isInProximityInternal(grapheme, typed) gives.
+    const std::vector<std::string>* neighbours = nullptr;
+    if (proximityChecker != nullptr && proximityChecker->enabled) {
+        auto entry = proximityChecker->mapping.find(grapheme);
+        if (entry != proximityChecker->mapping.end()) neighbours = &entry->second;
+    }
+    for (std::size_t i = 1; i <= n; ++i) {
+        const std::string& typed = cachedWord[i];
+        if (sameBytes(grapheme, typed)) {
+            setCell(i, w.costIsEqual, true, true);
+        } else if (sameBytes(grapheme, cachedWordOppositeCase[i])) {
+            setCell(i, w.costIsEqualIgnoringCase, false, true);
+        } else if (previousGrapheme != nullptr && i >= 2 && sameBytes(*previousGrapheme, typed) &&
+                   sameBytes(grapheme, cachedWord[i - 1])) {
+            // Completes a swap of two adjacent graphemes, charged on top of the diagonal cell.
+            setCell(i, w.costTranspose, false, false);
+        } else {
+            setCell(i, listed(neighbours, typed) ? w.costSubstituteInProximity : costSubstitute, false, false);
+        }
     }
 }
 
-// Which typed positions the one-byte trie key `key` is near, built on first use in this
+// How the one-byte trie key `key` compares with each typed grapheme, built on first use in this
 // search: one hash lookup per distinct key instead of one per row.
-const unsigned char* RecursiveFuzzySearchState::nearTypedFor(unsigned char key) {
-    if (nearTypedByByte.empty()) nearTypedByByte.resize(256);
-    std::vector<unsigned char>& near = nearTypedByByte[key];
-    if (near.empty()) {
-        const std::size_t n = word.size();
-        near.assign(n + 1, 0);
-        auto entry = proximityChecker->mapping.find(std::string(1, static_cast<char>(key)));
-        if (entry != proximityChecker->mapping.end()) {
-            for (std::size_t i = 1; i <= n; ++i) near[i] = listed(&entry->second, cachedWord[i]) ? 1 : 0;
+const unsigned char* RecursiveFuzzySearchState::classesFor(unsigned char key) {
+    const std::size_t stride = word.size() + 1;
+    if (byteClassesReady.empty()) {
+        byteClassesReady.assign(256, 0);
+        byteClasses.assign(256 * stride, 0);
+    }
+    unsigned char* classes = byteClasses.data() + stride * key;
+    if (byteClassesReady[key] == 0) {
+        byteClassesReady[key] = 1;
+        const std::string single(1, static_cast<char>(key));
+        const std::vector<std::string>* neighbours = nullptr;
+        if (proximityChecker != nullptr && proximityChecker->enabled) {
+            auto entry = proximityChecker->mapping.find(single);
+            if (entry != proximityChecker->mapping.end()) neighbours = &entry->second;
+        }
+        for (std::size_t i = 1; i < stride; ++i) {
+            unsigned char c = 0;
+            if (sameBytes(single, cachedWord[i])) c |= byteEqual;
+            if (sameBytes(single, cachedWordOppositeCase[i])) c |= byteEqualIgnoringCase;
+            if (listed(neighbours, cachedWord[i])) c |= byteNear;
+            classes[i] = c;
         }
     }
-    return near.data();
+    return classes;
 }
 
 }  // namespace zyn::nlp

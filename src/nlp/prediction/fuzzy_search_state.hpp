@@ -56,11 +56,16 @@ class RecursiveFuzzySearchState {
     // Index r (r >= 1) is the key at depth r of the current path.
     std::vector<std::string> cachedToken;
     std::vector<std::vector<RecursiveFuzzySearchDistanceCell>> distances;
-    // For a one-byte trie grapheme b, entry b says per typed position i (1..n) whether the
-    // checker lists typed grapheme i among the neighbours of b. Filled on the first row that
-    // needs b and kept for the rest of the search, so rows of one-byte graphemes need neither
-    // a hash lookup nor a scan of the neighbour list per cell. Empty until then.
-    std::vector<std::vector<unsigned char>> nearTypedByByte;
+    // For a one-byte trie grapheme b, bytes (n + 1) * b + i say how b compares with typed
+    // grapheme i (1..n): byteEqual, byteEqualIgnoringCase, byteNear (the checker lists typed
+    // grapheme i among b's neighbours). Filled on the first row that needs b and kept for the
+    // rest of the search, so a row of a one-byte grapheme reads one byte per cell instead of
+    // comparing strings and looking up neighbour lists. Empty until the first such row.
+    std::vector<unsigned char> byteClasses;
+    std::vector<unsigned char> byteClassesReady;
+    static constexpr unsigned char byteEqual = 1;
+    static constexpr unsigned char byteEqualIgnoringCase = 2;
+    static constexpr unsigned char byteNear = 4;
 
     RecursiveFuzzySearchState(const RecursiveFuzzySearchParams& params, EntryType entryType, const UniString& word);
     RecursiveFuzzySearchState(const RecursiveFuzzySearchState&) = delete;
@@ -75,7 +80,7 @@ class RecursiveFuzzySearchState {
     void setTokenCharAt(std::size_t row, const std::string& grapheme);
 
   private:
-    const unsigned char* nearTypedFor(unsigned char key);
+    const unsigned char* classesFor(unsigned char key);
 };
 
 }  // namespace zyn::nlp
