@@ -155,6 +155,17 @@ BENCHMARK(RawReadAndSplit)->Unit(benchmark::kMillisecond);
 void Load(benchmark::State& state) { load(state, fixture().savedFile, fixture().savedText.size()); }
 BENCHMARK(Load)->Unit(benchmark::kMillisecond);
 
+// The walk at the end of every load that recomputes the frequency tables, on its own.
+void RecalculateAfterLoad(benchmark::State& state) {
+    LatinDictionary dictionary(0);
+    dictionary.loadFromDisk(fixture().savedFile);
+    for (auto _ : state) {
+        dictionary.recalculateAllFrequencyScores();
+        benchmark::DoNotOptimize(dictionary.entryCounts.size());
+    }
+}
+BENCHMARK(RecalculateAfterLoad)->Unit(benchmark::kMillisecond);
+
 void RawReadAndSplitGeneratedOrder(benchmark::State& state) { readAndSplit(state, fixture().file, fixture().text.size()); }
 BENCHMARK(RawReadAndSplitGeneratedOrder)->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,13 @@
 // Frequency tables: sums and counts per entry type, the smoothed frequency, and the
 // recalculations that apply pending reductions.
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -140,6 +146,65 @@ TEST(FrequencyTest, ForEachEntryReportsEveryLevel) {
         seen.push_back(text);
     });
     EXPECT_THAT(seen, ::testing::ElementsAre("1:a w", "2:a b ", "3:a b a n", "1:b w"));
+}
+
+// The recalculation must count exactly the entries forEachEntry reports, with their levels:
+// random dictionaries sharing a trie, with words, n-grams of one to four ids (unassigned and
+// control-word ids among them), repeated words, shortcuts and pending reductions.
+TEST(FrequencyTest, RecalculationCountsWhatForEachEntryReports) {
+    std::mt19937 random(1221);
+    std::uniform_int_distribution<int> letter(0, 3);
+    std::uniform_int_distribution<int> length(1, 4);
+    std::uniform_int_distribution<int> score(0, 90);
+    auto word = [&] {
+        std::string w;
+        for (int i = length(random); i > 0; --i) w += static_cast<char>('a' + letter(random));
+        return w;
+    };
+    for (int round = 0; round < 20; ++round) {
+        auto root = std::make_shared<Node>();
+        std::vector<std::unique_ptr<LatinDictionary>> dictionaries;
+        for (signed char id = 0; id < 2; ++id) {
+            std::string text = "[words]\n";
+            for (int i = 0; i < 30; ++i) text += word() + "\t" + std::to_string(score(random)) + "\n";
+            text += "[ngrams]\n";
+            std::uniform_int_distribution<int> ngramId(-3, 33);
+            for (int i = 0; i < 60; ++i) {
+                std::string ids = std::to_string(ngramId(random));
+                for (int k = length(random) - 1; k > 0; --k) ids += "," + std::to_string(ngramId(random));
+                text += ids + "\t" + std::to_string(score(random)) + "\n";
+            }
+            text += "[shortcuts]\n" + word() + "\tx\n";
+            auto dictionary = std::make_unique<LatinDictionary>(id, root);
+            std::istringstream stream(text);
+            dictionary->deserialize(stream);
+            dictionaries.push_back(std::move(dictionary));
+        }
+        for (auto& dictionary : dictionaries) {
+            SCOPED_TRACE(round);
+            dictionary->pendingReductions = {{wordType, 7}, {shortcutType, 1}, {bigramType, 30}, {EntryType::ngram(4), 2}};
+            Table sums;
+            Table counts;
+            auto expect = [&](int64_t value, EntryType type) {
+                const int64_t reduction = dictionary->pendingReductions.contains(type)
+                                              ? dictionary->pendingReductions.at(type) : 0;
+                sums[type] += std::max<int64_t>(0, value - reduction);
+                counts[type] += 1;
+            };
+            dictionary->forEachEntry([&](std::span<const UniString>, int level, Node*, EntryProperties* record) {
+                if (level == 1) {
+                    if (record->word) expect(record->word->absoluteScore, wordType);
+                    if (record->shortcut) expect(record->shortcut->absoluteScore, shortcutType);
+                } else if (level >= 2 && record->ngram) {
+                    expect(record->ngram->absoluteScore, EntryType::ngram(level));
+                }
+            });
+            dictionary->recalculateAllFrequencyScores();
+            EXPECT_EQ(dictionary->scoreSums, sums);
+            EXPECT_EQ(dictionary->entryCounts, counts);
+            EXPECT_TRUE(dictionary->pendingReductions.empty());
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // of entries, from which a frequency costs two map lookups; and the recalculations that apply
 // the pending reductions that training leaves for all other entries of a type.
 #include <algorithm>
+#include <vector>
 
 #include "nlp/core/algorithms.hpp"
 #include "nlp/core/ngrams.hpp"
@@ -9,6 +10,46 @@
 #include "nlp/dictionary/score_arithmetic.hpp"
 
 namespace zyn::nlp {
+namespace {
+
+// The records of dictionary `id` with their n-gram levels, exactly those that forEachEntry
+// reports, but without spelling out their words: a record's level is one more than the
+// number of separators above it, a separator is entered only below a node that holds a
+// record, and nothing is copied per node. For walks that need no words, such as the
+// recalculation that ends every load.
+template <class Action>
+void forEachRecordWithLevel(TrieNode<>* root, signed char id, Action&& action) {
+    struct Frame {
+        TrieNode<>* node;
+        std::size_t next;
+        int level;
+    };
+    std::vector<Frame> stack{{root, 0, 1}};
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next == frame.node->children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        TrieNode<>* child = frame.node->children[frame.next++].get();
+        const int level = frame.level;  // `frame` may dangle once the stack grows
+        if (child->key == ngramSeparator) continue;
+        bool continuations = false;
+        if (!child->properties.empty()) {
+            auto record = child->properties.find(id);
+            if (record != child->properties.end()) {
+                action(level, record->second);
+                continuations = true;
+            }
+        }
+        stack.push_back({child, 0, level});
+        if (continuations) {
+            if (TrieNode<>* separator = child->findChild(ngramSeparator)) stack.push_back({separator, 0, level + 1});
+        }
+    }
+}
+
+}  // namespace
 
 double LatinDictionary::calculateFrequency(EntryType type, int64_t absoluteScore, int64_t smoothing) const {
     const int64_t total = detail::valueOrZero(scoreSums, type);
@@ -39,13 +80,13 @@ void LatinDictionary::recalculateAllFrequencyScores() {
         counts[type] += 1;
     };
 
-    forEachEntry([&](std::span<const UniString>, int level, TrieNode<>*, EntryProperties* record) {
+    forEachRecordWithLevel(root.get(), id, [&](int level, EntryProperties& record) {
         if (level == 1) {
-            if (record->word) apply(record->word->absoluteScore, EntryType::word(), wordReduction);
-            if (record->shortcut) apply(record->shortcut->absoluteScore, EntryType::shortcut(), shortcutReduction);
-        } else if (level >= 2 && record->ngram) {
+            if (record.word) apply(record.word->absoluteScore, EntryType::word(), wordReduction);
+            if (record.shortcut) apply(record.shortcut->absoluteScore, EntryType::shortcut(), shortcutReduction);
+        } else if (level >= 2 && record.ngram) {
             const EntryType type = EntryType::ngram(level);
-            apply(record->ngram->absoluteScore, type, detail::valueOrZero(pendingReductions, type));
+            apply(record.ngram->absoluteScore, type, detail::valueOrZero(pendingReductions, type));
         }
     });
 
