@@ -435,12 +435,13 @@ void BM_SpellingReplay(benchmark::State& bench) {
     d.config.predictionWeights.lookup.maxCostSum = benchWeights().maxCostSum;
 }
 
-// The argument is maxCostSum x 10: the documented weights (2.0), and a tighter budget (1.0) to
-// show how much of the work the budget decides. With costSubstitute 1, a budget of 2 lets a
-// typed prefix of two or three graphemes match, as a prefix, every path that starts with the
-// same first letter (in either case) and differs in one or two further graphemes, and every
-// such prefix match is enumerated with its whole subtree.
-BENCHMARK(BM_TypingReplay)->Arg(20)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
+// The argument is maxCostSum x 10: the documented weights (2.0), a tighter budget (1.0) to
+// show how much of the work the budget decides, and the budget of the bundled English
+// configuration (3.0). With costSubstitute 1, a budget of 2 lets a typed prefix of two or
+// three graphemes match, as a prefix, every path that starts with the same first letter (in
+// either case) and differs in one or two further graphemes; prefix matches whose subtrees
+// cannot enter the full list are left out by their score bounds.
+BENCHMARK(BM_TypingReplay)->Arg(20)->Arg(10)->Arg(30)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpellingReplay)->Arg(20)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
