@@ -152,6 +152,15 @@ std::vector<LookupWeights> weightSets() {
     swaps.costTranspose = -0.9;
     swaps.maxCostSum = 2.5;
     sets.push_back(swaps);
+    LookupWeights mildSwaps = unitWeights();
+    mildSwaps.costTranspose = -0.1;
+    mildSwaps.costInsert = 0.4;
+    sets.push_back(mildSwaps);
+    LookupWeights cheapCase = unitWeights();  // m + t < 0 <= insertion + t
+    cheapCase.costIsEqualIgnoringCase = 0.25;
+    cheapCase.costSubstituteInProximity = 0.7;
+    cheapCase.costTranspose = -0.3;
+    sets.push_back(cheapCase);
     LookupWeights freeInsertions = unitWeights();
     freeInsertions.costInsert = 0;
     freeInsertions.costInsertStartOfStr = 0;
@@ -197,10 +206,22 @@ TEST(SubtreeBoundsTest, LimitedSearchesKeepWhatUnlimitedOnesRankFirst) {
             base += std::to_string(id(random)) + "," + std::to_string(id(random)) + "\t" +
                     std::to_string(score(random) / 10) + "\n";
         }
-        for (int query = 0; query < 12; ++query) {
+        for (int query = 0; query < 18; ++query) {
             std::vector<std::string> words;
             if (query % 2 == 1) words.push_back(baseWords[static_cast<std::size_t>(id(random) - 1)]);
-            words.push_back(randomWord(0, 5));
+            if (query % 3 == 2) {
+                // A dictionary word with two neighbouring graphemes swapped, cut short or not:
+                // the paths that transpositions make cheap.
+                std::string typed = baseWords[static_cast<std::size_t>(id(random) - 1)];
+                if (typed.size() >= 2) {
+                    const std::size_t at = std::uniform_int_distribution<std::size_t>(0, typed.size() - 2)(random);
+                    std::swap(typed[at], typed[at + 1]);
+                }
+                typed.resize(std::uniform_int_distribution<std::size_t>(typed.size() / 2, typed.size())(random));
+                words.push_back(typed);
+            } else {
+                words.push_back(randomWord(0, 5));
+            }
             for (std::size_t set = 0; set < weights.size(); ++set) {
                 for (const auto type : {kCorrections, kCompletions}) {
                     SCOPED_TRACE(::testing::Message() << "trie " << trie << " set " << set << " typed " << words.back()

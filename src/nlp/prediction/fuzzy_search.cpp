@@ -227,29 +227,32 @@ class Walk {
     // What the costs allow to be said of the cells below a computed row (see leastShareBelow).
     struct CostBounds {
         bool known = false;
-        // The least cost of an insertion step.
+        // The least cost of a base cell's insertions (column 0 of a row holds row insertions).
+        double baseInsertion = 0;
+        // The least that each insertion step after a row adds.
         double insertion = 0;
-        // The least that all steps after a row add up to apart from insertions counted on
-        // their own (0, or negative through negative transposition costs).
-        double remainder = 0;
-        // Whether an insertion may have paid for a transposition chain in `remainder`, so that
-        // up to one insertion per remaining column is not counted on its own.
-        bool paidChains = false;
+        // Added per column left after a cell: the least a paid chain of swaps adds.
+        double perColumn = 0;
+        // Added to a cell whose diagonal step into the next row may be a transposition.
+        double swapFromCell = 0;
         // A margin for rounding: the bound is compared with sums computed in another order.
         double margin = 0;
     };
 
     // Every cell of the matrix is its base cell (row 0, or column 0 of a row, both set
     // directly) plus the steps of the chain of cells it was chosen from; a step moves down a
-    // row, right a column, or both. With every cost but the transposition non-negative and
-    // finite, only transpositions lower a sum. A transposition at column c (c >= 2) needs
-    // typed[c - 1] != typed[c]; then the step into its diagonal cell is not an equal step,
-    // so it costs at least m, the least other cost, unless it is a transposition too, which
-    // needs typed[c - 2] == typed[c]. So transpositions come in chains of at most K (one more
-    // than the longest run of such positions); every chain but the first after a row is
-    // paid for by a step of at least m. When m + K t >= 0 the steps after a row add at least
-    // K t (t the transposition cost, if negative); otherwise at least (n - 1) t, as there
-    // are at most n - 1 transpositions.
+    // row, right a column, or both. With every cost but the transposition t non-negative and
+    // finite, only transpositions lower a sum. A transposition into (i, c) needs
+    // typed[c - 1] != typed[c]; then the step into its diagonal cell (i - 1, c - 1) is not an
+    // equal step, so it costs at least m, the least other cost, unless it is a transposition
+    // too, which needs typed[c - 2] == typed[c]. So transpositions come in chains of at most
+    // K (one more than the longest run of such positions), and after a row every chain is
+    // paid for by a step of at least m after that row, except a chain whose first step leaves
+    // the row's cell itself (that cell gets K t). There are at most as many paid chains as
+    // columns left. When the least insertion i plus K t is not negative, a paid chain with a
+    // payer other than an insertion adds at least min(0, m + K t), and one paid by an
+    // insertion is counted with the insertions, each at least i + K t. Otherwise each paid
+    // chain adds at least K t and each insertion at least i.
     static CostBounds costBoundsFor(const LookupWeights& w, std::span<const std::string> word) {
         CostBounds b;
         const double others[] = {w.costIsEqual,       w.costIsEqualIgnoringCase,  w.costInsert,
@@ -262,7 +265,8 @@ class Walk {
         }
         if (!std::isfinite(w.costTranspose) || word.empty()) return b;
         b.known = true;
-        b.insertion = std::min(w.costInsert, w.costInsertStartOfStr);
+        b.baseInsertion = std::min(w.costInsert, w.costInsertStartOfStr);
+        b.insertion = b.baseInsertion;
         const std::size_t n = word.size();
         const double t = std::min(w.costTranspose, 0.0);
         if (t < 0.0 && n >= 2) {
@@ -274,12 +278,13 @@ class Walk {
                 run = (word[y - 1] == word[y + 1]) ? run + 1 : 0;
                 longestRun = std::max(longestRun, run);
             }
-            const double k = static_cast<double>(longestRun + 1);
-            if (m + k * t >= 0.0) {
-                b.remainder = k * t;
-                b.paidChains = true;
+            const double chain = static_cast<double>(longestRun + 1) * t;
+            b.swapFromCell = chain;
+            if (b.baseInsertion + chain >= 0.0) {
+                b.perColumn = std::min(0.0, m + chain);
+                b.insertion = b.baseInsertion + chain;
             } else {
-                b.remainder = static_cast<double>(n - 1) * t;
+                b.perColumn = chain;
             }
         }
         b.margin = 1e-9 * (1.0 + scale);
@@ -288,28 +293,32 @@ class Walk {
 
     // The least cost share that any offer at or below a child of the node at `row` can have,
     // from that row's cells. For a chain through cell (row, j) the final cost c is at least
-    // D[row][j] + remainder, and it reaches column n by row e = row + (n - j) at the latest
-    // without insertions counted on their own; each further row costs an insertion. A chain
-    // starting at column 0 of a later row starts at no less than (row + 1) insertions. Whole
-    // words at row r' divide by max(n, r'), prefix matches by n, so the share is at least
-    // c / n for c < 0, and otherwise at least min(c / max(n, e), least insertion cost). Less
-    // a margin for rounding; NaN for a row holding NaN.
+    // D[row][j] plus what transpositions can take away (see costBoundsFor), and it reaches
+    // column n by row e = row + (n - j) without insertions; each further row costs an
+    // insertion. A chain starting at column 0 of a later row starts at no less than
+    // (row + 1) insertions. Whole words at row r' divide by max(n, r'), prefix matches by n,
+    // so the share is at least c / n for c < 0, and otherwise at least
+    // min(c / max(n, e), insertion). Less a margin for rounding; NaN for a row holding NaN.
     double leastShareBelow(std::size_t row) const {
         const auto& cells = state_.distances[row];
         const double n = static_cast<double>(n_);
         const double r = static_cast<double>(row);
+        // A transposition into (row + 1, j + 1) needs the key of this row to equal typed
+        // grapheme j + 1 (and j >= 1, row >= 1).
+        const std::string* key = (row >= 1 && costBounds_.swapFromCell < 0.0) ? &state_.cachedToken[row] : nullptr;
         double least = std::numeric_limits<double>::infinity();
-        const auto consider = [&](double cost, double columnsLeft) {
-            const double c = cost + costBounds_.remainder;
-            const double e = r + columnsLeft * (costBounds_.paidChains ? 2.0 : 1.0);
+        const auto consider = [&](double c, double columnsLeft) {
+            const double e = r + columnsLeft;
             const double share = c < 0.0 ? c / n : std::min(c / std::max(n, e), costBounds_.insertion);
             if (!(share >= least)) least = share;  // NaN is kept
         };
         for (std::size_t j = 0; j <= n_; ++j) {
             if (std::isnan(least)) break;
-            consider(cells[j].cost, static_cast<double>(n_ - j));
+            double c = cells[j].cost + static_cast<double>(n_ - j) * costBounds_.perColumn;
+            if (key != nullptr && j >= 1 && j < n_ && state_.cachedWord[j + 1] == *key) c += costBounds_.swapFromCell;
+            consider(c, static_cast<double>(n_ - j));
         }
-        consider(costBounds_.insertion * (r + 1.0), n + 1.0);
+        consider(costBounds_.baseInsertion * (r + 1.0) + n * costBounds_.perColumn, n + 1.0);
         return least - costBounds_.margin;
     }
 
