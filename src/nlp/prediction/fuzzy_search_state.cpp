@@ -75,8 +75,7 @@ void RecursiveFuzzySearchState::initDistances() {
 }
 
 // Grows only: rows prepared for a deep path stay allocated for the rest of the search.
-void RecursiveFuzzySearchState::ensureCapacityFor(std::size_t row) {
-    if (cachedToken.size() >= row + 1) return;
+void RecursiveFuzzySearchState::growTo(std::size_t row) {
     cachedToken.resize(row + 1);
     distances.resize(row + 1, std::vector<RecursiveFuzzySearchDistanceCell>(word.size() + 1));
 }
@@ -163,7 +162,7 @@ void RecursiveFuzzySearchState::setTokenCharAt(std::size_t row, const std::strin
 
 // How the one-byte trie key `key` compares with each typed grapheme, built on first use in this
 // search: one hash lookup per distinct key instead of one per row.
-const unsigned char* RecursiveFuzzySearchState::classesFor(unsigned char key) {
+const unsigned char* RecursiveFuzzySearchState::buildClassesFor(unsigned char key) {
     const std::size_t stride = word.size() + 1;
     if (byteClassesReady.empty()) {
         byteClassesReady.assign(256, 0);

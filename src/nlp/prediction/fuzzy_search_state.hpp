@@ -75,12 +75,20 @@ class RecursiveFuzzySearchState {
     void initCachedWordOppositeCase(const UniString& word);
     void initCachedToken();
     void initDistances();
-    void ensureCapacityFor(std::size_t row);
+    void ensureCapacityFor(std::size_t row) {
+        if (cachedToken.size() < row + 1) growTo(row);
+    }
     // Records the trie grapheme at depth `row` and computes that row from the row above.
     void setTokenCharAt(std::size_t row, const std::string& grapheme);
 
   private:
-    const unsigned char* classesFor(unsigned char key);
+    // The table of `key`, built on its first use in this search.
+    const unsigned char* classesFor(unsigned char key) {
+        if (!byteClassesReady.empty() && byteClassesReady[key] != 0) return byteClasses.data() + (word.size() + 1) * key;
+        return buildClassesFor(key);
+    }
+    const unsigned char* buildClassesFor(unsigned char key);
+    void growTo(std::size_t row);
 };
 
 }  // namespace zyn::nlp
