@@ -235,14 +235,7 @@ namespace {
 // confidence cannot stay) keeps exactly the confidences an unbounded run ranks highest.
 TEST(FuzzySearchTest, LeavingOutSubtreesKeepsTheSameListOnRandomTries) {
     std::mt19937 random(20261221);
-    const std::string alphabet = "abcde";
-    auto randomWord = [&](std::size_t minLength, std::size_t maxLength) {
-        std::uniform_int_distribution<std::size_t> length(minLength, maxLength);
-        std::uniform_int_distribution<std::size_t> letter(0, alphabet.size() - 1);
-        std::string word;
-        for (std::size_t i = length(random); i > 0; --i) word += alphabet[letter(random)];
-        return word;
-    };
+    RandomWords randomWord(random, "abcde");
     for (int trie = 0; trie < 12; ++trie) {
         std::string user = "[words]\n";
         std::string base = "[words]\n";

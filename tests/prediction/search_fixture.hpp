@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,6 +59,24 @@ inline std::map<std::string, double> kept(const Results& results) {
     for (const auto& c : results.candidates) out[c->text] = c->confidence;
     return out;
 }
+
+// Words of `minLength` to `maxLength` letters drawn from `alphabet`.
+class RandomWords {
+  public:
+    RandomWords(std::mt19937& random, std::string alphabet) : random_(random), alphabet_(std::move(alphabet)) {}
+
+    std::string operator()(std::size_t minLength, std::size_t maxLength) {
+        std::uniform_int_distribution<std::size_t> length(minLength, maxLength);
+        std::uniform_int_distribution<std::size_t> letter(0, alphabet_.size() - 1);
+        std::string word;
+        for (std::size_t i = length(random_); i > 0; --i) word += alphabet_[letter(random_)];
+        return word;
+    }
+
+  private:
+    std::mt19937& random_;
+    std::string alphabet_;
+};
 
 // The shared trie with its dictionaries and the parameters of one search over all of them.
 struct SearchFixture {

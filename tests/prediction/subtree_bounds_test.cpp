@@ -181,14 +181,7 @@ std::vector<LookupWeights> weightSets() {
 // confidence) of a search whose limit leaves nothing out, and never visits more nodes.
 TEST(SubtreeBoundsTest, LimitedSearchesKeepWhatUnlimitedOnesRankFirst) {
     std::mt19937 random(20261221);
-    const std::string alphabet = "abcdA";
-    auto randomWord = [&](std::size_t minLength, std::size_t maxLength) {
-        std::uniform_int_distribution<std::size_t> length(minLength, maxLength);
-        std::uniform_int_distribution<std::size_t> letter(0, alphabet.size() - 1);
-        std::string word;
-        for (std::size_t i = length(random); i > 0; --i) word += alphabet[letter(random)];
-        return word;
-    };
+    RandomWords randomWord(random, "abcdA");
     const std::vector<LookupWeights> weights = weightSets();
     for (int trie = 0; trie < 8; ++trie) {
         std::uniform_int_distribution<int> score(0, 5000);
