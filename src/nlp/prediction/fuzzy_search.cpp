@@ -87,7 +87,6 @@ class Walk {
           completions_(params.searchType == LatinFuzzySearchType::CorrectionsAndCompletions),
           correctionsOnly_(params.searchType == LatinFuzzySearchType::CorrectionsOnly),
           limit_(params.flags.suggestionLimit()),
-          frequencyBound_(frequencyBound(params.dictionaries, state.entryType)),
           costBounds_(costBoundsFor(*state.weights, state.word)) {
         denominators_.reserve(params.dictionaries.size());
         for (const LatinDictionary* dictionary : params.dictionaries) {
@@ -153,7 +152,7 @@ class Walk {
         if (belowPrefixMatch) {
             isPrefixMatch = true;
             if (!top().node->properties.empty()) offer(row, distances[n_][n_].cost, true);
-            return !nothingBelowCanStay(distances[n_][n_].cost);
+            return !subtreeCannotStay(top().node, true);
         }
         double cost = distances[row][n_].cost;
         const bool isWholeWordMatch = row >= 1 && cost <= maxCostSum_;
@@ -163,35 +162,21 @@ class Walk {
         if ((isPrefixMatch || isWholeWordMatch) && !top().node->properties.empty()) {
             offer(row, cost, isPrefixMatch);
         }
-        if (isPrefixMatch) return !nothingBelowCanStay(cost);
+        if (isPrefixMatch) return !subtreeCannotStay(top().node, true);
         return !(distances[row][std::min(n_, row)].cost >= maxCostSum_);
-    }
-
-    // Below a prefix match every node is offered with the same cost and divisor, so no
-    // confidence in the subtree exceeds the one that the largest possible frequency gives.
-    // When the collector is full and even that is below its least confidence, every offer in
-    // the subtree would be appended and removed again (or merged without raising anything),
-    // and the least confidence only grows while the collector stays full: the subtree is
-    // left out, with exactly the same kept list as if it had been walked. Without this, a
-    // prefix of one or two letters enumerates most of the trie on every keystroke.
-    bool nothingBelowCanStay(double cost) const {
-        if (limit_ == 0) return true;
-        const TransientSuggestionResults<TrieNode<>>& results = *params_.results;
-        if (results.candidates.size() < limit_) return false;
-        const double divisor = static_cast<double>(std::max(n_, std::size_t{1}));
-        const double best = (frequencyBound_ * 0.1 + (1.0 - cost / divisor)) / 1.1;
-        return best < results.minConfidence;  // false for NaN costs or an unknown bound
     }
 
     // Whether nothing at or below `node` could stay in the full collector, judged by the
     // node's score bounds. Below a prefix match every offer has the prefix cost and divisor,
-    // so the least cost share is known exactly; elsewhere it is 0 as long as no cost can be
-    // negative (every cell is then a sum of non-negative costs), and unknown otherwise. With
-    // the confidence formula increasing in the frequency and decreasing in the cost share,
-    // no entry of the subtree gets a confidence above the one computed here from the largest
-    // frequency its bounds allow. Such a subtree's offers would all be no-ops (see offer), so
-    // leaving it out keeps exactly the same list, while a one- or two-letter prefix no longer
-    // enumerates a whole first-letter subtree.
+    // so the least cost share is known exactly; elsewhere leastShareBelow bounds it from the
+    // parent's row. With the confidence formula increasing in the frequency and decreasing in
+    // the cost share, no entry of the subtree gets a confidence above the one computed here
+    // from the largest frequency its bounds allow. When the collector is full and even that is
+    // below its least confidence, every offer in the subtree would be appended and removed
+    // again (or merged without raising anything), and the least confidence only grows while
+    // the collector stays full: the subtree is left out with exactly the same kept list, while
+    // a one- or two-letter prefix no longer enumerates a whole first-letter subtree. Asked of
+    // a prefix match itself after its offer, it decides whether its children are visited.
     bool subtreeCannotStay(const TrieNode<>* node, bool belowPrefixMatch) {
         if (limit_ == 0) return true;
         const TransientSuggestionResults<TrieNode<>>& results = *params_.results;
@@ -205,7 +190,7 @@ class Walk {
             if (std::isnan(parent.leastShareBelow)) parent.leastShareBelow = leastShareBelow(startRow_ + depth_ - 1);
             share = parent.leastShareBelow;
         }
-        const double frequency = std::min(frequencyBound_, subtreeFrequencyBound(node));
+        const double frequency = subtreeFrequencyBound(node);
         const double best = (frequency * 0.1 + (1.0 - share)) / 1.1;
         return best < results.minConfidence;  // false for NaN
     }
@@ -322,29 +307,6 @@ class Walk {
         return least - costBounds_.margin;
     }
 
-    // The largest frequency any listed dictionary can give an entry of the type: with the
-    // entry's own score counted in its type's sum, (s + 1) / (sum + count) is at most
-    // (sum + 1) / (sum + count). Scores are never negative after a load and training with
-    // non-negative weights keeps them so; when a dictionary's table cannot bound its entries
-    // (no entry counted, a negative sum) the bound is unknown (infinite) and nothing is left out.
-    static double frequencyBound(const std::vector<const LatinDictionary*>& dictionaries, EntryType type) {
-        double bound = 0.0;
-        for (const LatinDictionary* dictionary : dictionaries) {
-            const auto sum = dictionary->scoreSums.find(type);
-            const auto count = dictionary->entryCounts.find(type);
-            const int64_t s = sum == dictionary->scoreSums.end() ? 0 : sum->second;
-            const int64_t c = count == dictionary->entryCounts.end() ? 0 : count->second;
-            if (c < 1 || s < 0) {
-                // A dictionary without entries of the type gives none of its nodes a
-                // frequency; one with entries but an inconsistent table has no bound.
-                if (c == 0 && s == 0) continue;
-                return std::numeric_limits<double>::infinity();
-            }
-            bound = std::max(bound, (static_cast<double>(s) + 1.0) / (static_cast<double>(s) + static_cast<double>(c)));
-        }
-        return bound;
-    }
-
     // Scores the node on top of the path and hands it to the collector. A node without any
     // record has frequency 0 in every dictionary and never gets here.
     void offer(std::size_t row, double cost, bool isPrefixMatch) {
@@ -404,7 +366,6 @@ class Walk {
     const bool completions_;
     const bool correctionsOnly_;
     const std::size_t limit_;
-    const double frequencyBound_;
     const CostBounds costBounds_;
     // Per listed dictionary that has entries of the type: its node bound and the denominator
     // of its frequencies.
