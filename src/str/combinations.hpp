@@ -7,18 +7,29 @@
 
 namespace zyn::utils {
 
-// Calls `action` with forEachCombinationInternal's working vector filled from position
-// `index` on, the last list varying fastest. Recursion depth is the number of lists.
+// Calls `action` with every combination of the lists from position `index` on, the earlier
+// positions of `combination` as given, the last list varying fastest. Steps through the
+// combinations like an odometer, so any number of lists takes no stack of its own.
 template <class T>
 void forEachCombinationInternal(const std::vector<const std::vector<T>*>& lists, std::vector<T>& combination,
                                 int index, const std::function<void(std::vector<T>)>& action) {
-    if (static_cast<std::size_t>(index) == lists.size()) {
-        action(combination);
-        return;
+    const auto first = static_cast<std::size_t>(index);
+    for (std::size_t i = first; i < lists.size(); ++i) {
+        if (lists[i]->empty()) return;
     }
-    for (const T& element : *lists[static_cast<std::size_t>(index)]) {
-        combination[static_cast<std::size_t>(index)] = element;
-        forEachCombinationInternal<T>(lists, combination, index + 1, action);
+    std::vector<std::size_t> positions(lists.size(), 0);
+    for (std::size_t i = first; i < lists.size(); ++i) combination[i] = (*lists[i])[0];
+    while (true) {
+        action(combination);
+        // Advance the last position that has an element left; the ones after it start over.
+        std::size_t i = lists.size();
+        while (i > first && ++positions[i - 1] == lists[i - 1]->size()) {
+            positions[i - 1] = 0;
+            combination[i - 1] = (*lists[i - 1])[0];
+            --i;
+        }
+        if (i == first) return;
+        combination[i - 1] = (*lists[i - 1])[positions[i - 1]];
     }
 }
 

@@ -1,6 +1,7 @@
 #include "str/str.hpp"
 
-#include <memory>
+#include <algorithm>
+#include <string_view>
 #include <stdexcept>
 
 #include <unicode/ubrk.h>
@@ -42,6 +43,52 @@ class CharacterIteratorCache {
 };
 
 thread_local CharacterIteratorCache characterIterators;
+
+// One root case map per thread, kept like the break iterator above: title-casing opens a word
+// break iterator inside the case map, so a map per call costs more than mapping a word. It is
+// only kept once it opened successfully; before ICU data is loaded, title-casing fails inside
+// the map without keeping an iterator, so it tries again on the next call.
+class CaseMapCache {
+  public:
+    ~CaseMapCache() {
+        if (caseMap_ != nullptr) ucasemap_close(caseMap_);
+    }
+
+    UCaseMap* get() {
+        if (caseMap_ != nullptr) return caseMap_;
+        UErrorCode status = U_ZERO_ERROR;
+        UCaseMap* opened = ucasemap_open("", 0, &status);
+        if (U_FAILURE(status) || opened == nullptr) {
+            if (opened != nullptr) ucasemap_close(opened);
+            return nullptr;
+        }
+        caseMap_ = opened;
+        return caseMap_;
+    }
+
+  private:
+    UCaseMap* caseMap_ = nullptr;
+};
+
+thread_local CaseMapCache caseMaps;
+
+// Appends the pieces of `text` between occurrences of a non-empty `delimiter` (at most
+// maxSplits + 1 pieces when maxSplits is not 0).
+void splitAt(const std::string& text, std::string_view delimiter, std::vector<std::string>& output,
+             std::size_t maxSplits) {
+    output.clear();
+    std::size_t start = 0;
+    std::size_t splits = 0;
+    while (true) {
+        const std::size_t found = text.find(delimiter, start);
+        if (found == std::string::npos) break;
+        output.emplace_back(text, start, found - start);
+        start = found + delimiter.size();
+        ++splits;
+        if (maxSplits != 0 && splits >= maxSplits) break;
+    }
+    output.emplace_back(text, start);
+}
 
 // Printable ASCII (0x20-0x7E): every byte is a grapheme cluster of its own under UAX 29, since
 // no rule joins two of them (only CR LF and extending characters join, and none is here).
@@ -100,32 +147,18 @@ void toStdString(std::span<const std::string> word, std::string& output) {
     for (const std::string& cluster : word) output += cluster;
 }
 
-bool compare(std::span<const std::string> a, std::span<const std::string> b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i]) return false;
-    }
-    return true;
-}
+bool compare(std::span<const std::string> a, std::span<const std::string> b) { return std::ranges::equal(a, b); }
 
 bool startsWith(std::span<const std::string> word, std::span<const std::string> prefix) {
-    if (word.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (word[i] != prefix[i]) return false;
-    }
-    return true;
+    return word.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), word.begin());
 }
 
 void applyCasemap(std::string& text,
                   const std::function<int(UCaseMap*, char*, int, const char*, int, UErrorCode*)>& function) {
     if (text.empty()) return;
+    UCaseMap* caseMap = caseMaps.get();
+    if (caseMap == nullptr) return;
     UErrorCode status = U_ZERO_ERROR;
-    UCaseMap* caseMap = ucasemap_open("", 0, &status);
-    if (caseMap == nullptr || U_FAILURE(status)) {
-        if (caseMap != nullptr) ucasemap_close(caseMap);
-        return;
-    }
-    std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> guard(caseMap, &ucasemap_close);
     int length = function(caseMap, nullptr, 0, text.c_str(), -1, &status);
     if (U_FAILURE(status) && status != U_BUFFER_OVERFLOW_ERROR) return;
     if (length < 0) return;
@@ -172,35 +205,13 @@ void trim(std::string& text) {
 }
 
 void split(const std::string& text, char delimiter, std::vector<std::string>& output, std::size_t maxSplits) {
-    output.clear();
-    std::size_t start = 0;
-    std::size_t splits = 0;
-    while (start < text.size()) {
-        std::size_t found = text.find(delimiter, start);
-        if (found == std::string::npos) break;
-        output.emplace_back(text, start, found - start);
-        start = found + 1;
-        ++splits;
-        if (maxSplits != 0 && splits >= maxSplits) break;
-    }
-    output.emplace_back(text, std::min(start, text.size()));
+    splitAt(text, std::string_view(&delimiter, 1), output, maxSplits);
 }
 
 void split(const std::string& text, const std::string& delimiter, std::vector<std::string>& output,
            std::size_t maxSplits) {
     if (delimiter.empty()) throw std::invalid_argument("split: the delimiter must not be empty");
-    output.clear();
-    std::size_t start = 0;
-    std::size_t splits = 0;
-    while (start <= text.size()) {
-        std::size_t found = text.find(delimiter, start);
-        if (found == std::string::npos) break;
-        output.emplace_back(text, start, found - start);
-        start = found + delimiter.size();
-        ++splits;
-        if (maxSplits != 0 && splits >= maxSplits) break;
-    }
-    output.emplace_back(text, std::min(start, text.size()));
+    splitAt(text, delimiter, output, maxSplits);
 }
 
 std::string repeat(const std::string& text, std::size_t count) {
