@@ -8,6 +8,7 @@
 
 #include "nlp/core/ngrams.hpp"
 #include "nlp/core/score_bounds.hpp"
+#include "nlp/dictionary/score_arithmetic.hpp"
 #include "nlp/prediction/prediction_wrapper.hpp"
 
 namespace zyn::nlp {
@@ -211,11 +212,15 @@ void LatinNlpSession::train(LatinDictionary* dictionary, const std::vector<std::
     // The trained entry gains bonus + reduction at once; the reduction is recorded as owed by
     // every entry of the type and applied to all of them at the next recalculation.
     const auto update = [&](EntryType type, TrieNode<>* node, int64_t& absoluteScore) {
+        // Wrapping sums, as everywhere in the frequency tables: loaded scores may sit at the
+        // top of the range.
         if (absoluteScore == 0) dictionary->entryCounts[type] += 1;
-        absoluteScore += bonus + reduction;
+        absoluteScore = detail::wrappingAdd(absoluteScore, detail::wrappingAdd(bonus, reduction));
         raiseScoreBound(node, dictionary->id, absoluteScore);
-        dictionary->scoreSums[type] += bonus + reduction;
-        dictionary->pendingReductions[type] += reduction;
+        int64_t& sum = dictionary->scoreSums[type];
+        sum = detail::wrappingAdd(sum, detail::wrappingAdd(bonus, reduction));
+        int64_t& pending = dictionary->pendingReductions[type];
+        pending = detail::wrappingAdd(pending, reduction);
     };
 
     TrieNode<>* root = dictionary->root.get();

@@ -191,7 +191,7 @@ class Walk {
             share = parent.leastShareBelow;
         }
         const double frequency = subtreeFrequencyBound(node);
-        const double best = (frequency * 0.1 + (1.0 - share)) / 1.1;
+        const double best = confidenceOf(frequency, share);
         return best < results.minConfidence;  // false for NaN
     }
 
@@ -307,6 +307,10 @@ class Walk {
         return least - costBounds_.margin;
     }
 
+    // The confidence of an offer: its frequency against its cost share (cost / divisor). The
+    // bounds above call it too, so that they use exactly the arithmetic of the offers.
+    static double confidenceOf(double frequency, double share) { return (frequency * 0.1 + (1.0 - share)) / 1.1; }
+
     // Scores the node on top of the path and hands it to the collector. A node without any
     // record has frequency 0 in every dictionary and never gets here.
     void offer(std::size_t row, double cost, bool isPrefixMatch) {
@@ -329,7 +333,7 @@ class Walk {
         }
 
         const std::size_t divisor = std::max(n_, isPrefixMatch ? std::size_t{1} : row);
-        const double confidence = (frequency * 0.1 + (1.0 - cost / static_cast<double>(divisor))) / 1.1;
+        const double confidence = confidenceOf(frequency, cost / static_cast<double>(divisor));
 
         // When the collector is full, a candidate below its least confidence cannot stay: insert
         // would append it last and remove it again, or merge it without raising anything. It is

@@ -139,11 +139,7 @@ void RecursiveFuzzySearchState::setTokenCharAt(std::size_t row, const std::strin
 
     // Rule 4 for any other grapheme looks its neighbour list up once for the row; that gives
     // what isInProximityInternal(grapheme, typed) gives.
-    const std::vector<std::string>* neighbours = nullptr;
-    if (proximityChecker != nullptr && proximityChecker->enabled) {
-        auto entry = proximityChecker->mapping.find(grapheme);
-        if (entry != proximityChecker->mapping.end()) neighbours = &entry->second;
-    }
+    const std::vector<std::string>* neighbours = neighboursOf(grapheme);
     for (std::size_t i = 1; i <= n; ++i) {
         const std::string& typed = cachedWord[i];
         if (sameBytes(grapheme, typed)) {
@@ -160,6 +156,12 @@ void RecursiveFuzzySearchState::setTokenCharAt(std::size_t row, const std::strin
     }
 }
 
+// The neighbours of a trie grapheme when proximity is enabled, else null.
+const std::vector<std::string>* RecursiveFuzzySearchState::neighboursOf(const std::string& grapheme) const {
+    if (proximityChecker == nullptr || !proximityChecker->enabled) return nullptr;
+    return proximityChecker->neighboursOf(grapheme);
+}
+
 // How the one-byte trie key `key` compares with each typed grapheme, built on first use in this
 // search: one hash lookup per distinct key instead of one per row.
 const unsigned char* RecursiveFuzzySearchState::buildClassesFor(unsigned char key) {
@@ -172,11 +174,7 @@ const unsigned char* RecursiveFuzzySearchState::buildClassesFor(unsigned char ke
     if (byteClassesReady[key] == 0) {
         byteClassesReady[key] = 1;
         const std::string single(1, static_cast<char>(key));
-        const std::vector<std::string>* neighbours = nullptr;
-        if (proximityChecker != nullptr && proximityChecker->enabled) {
-            auto entry = proximityChecker->mapping.find(single);
-            if (entry != proximityChecker->mapping.end()) neighbours = &entry->second;
-        }
+        const std::vector<std::string>* neighbours = neighboursOf(single);
         for (std::size_t i = 1; i < stride; ++i) {
             unsigned char c = 0;
             if (sameBytes(single, cachedWord[i])) c |= byteEqual;

@@ -88,6 +88,7 @@ class RecursiveFuzzySearchState {
         return buildClassesFor(key);
     }
     const unsigned char* buildClassesFor(unsigned char key);
+    const std::vector<std::string>* neighboursOf(const std::string& grapheme) const;
     void growTo(std::size_t row);
 };
 

@@ -8,18 +8,21 @@ void KeyProximityChecker::reset() {
 }
 
 bool KeyProximityChecker::isInProximityInternal(const std::string& key, const std::string& other) const {
-    auto entry = mapping.find(key);
-    if (entry == mapping.end()) return false;
-    for (const std::string& neighbour : entry->second) {
+    const std::vector<std::string>* neighbours = neighboursOf(key);
+    if (neighbours == nullptr) return false;
+    for (const std::string& neighbour : *neighbours) {
         if (neighbour == other) return true;
     }
     return false;
 }
 
+const std::vector<std::string>* KeyProximityChecker::neighboursOf(const std::string& key) const {
+    auto entry = mapping.find(key);
+    return entry == mapping.end() ? nullptr : &entry->second;
+}
+
 void to_json(nlohmann::json& j, const KeyProximityChecker& checker) {
-    nlohmann::json mapping = nlohmann::json::object();
-    for (const auto& [key, neighbours] : checker.mapping) mapping[key] = neighbours;
-    j = nlohmann::json{{"enabled", checker.enabled}, {"mapping", std::move(mapping)}};
+    j = nlohmann::json{{"enabled", checker.enabled}, {"mapping", checker.mapping}};
 }
 
 // Both members are optional. "enabled" is stored before "mapping" is read, and the new map is

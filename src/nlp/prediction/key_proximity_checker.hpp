@@ -19,6 +19,8 @@ class KeyProximityChecker {
     void reset();
     // True when `mapping` lists `other` among the neighbours of `key`; ignores `enabled`.
     bool isInProximityInternal(const std::string& key, const std::string& other) const;
+    // The neighbours `mapping` lists for `key`, or null; ignores `enabled`.
+    const std::vector<std::string>* neighboursOf(const std::string& key) const;
 };
 
 // "enabled" (boolean, false when absent) and "mapping" (object of arrays of strings, empty

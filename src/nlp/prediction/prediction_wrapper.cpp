@@ -35,11 +35,12 @@ void predictWordInternal(std::span<const UniString> words, const RecursiveFuzzyS
     const UniString& typed = words.back();
     const std::size_t highestOrder = std::max<std::size_t>(1, std::min<std::size_t>(params.flags.ngramLimit(), words.size()));
 
+    // One distance state serves every search of the request: its typed word, case forms and
+    // per-key tables do not depend on the entry type or the start node, and every walk
+    // computes the rows of its own path before reading them.
+    RecursiveFuzzySearchState state(params, EntryType::word(), typed);
     if (!typed.empty()) {
-        {
-            RecursiveFuzzySearchState state(params, EntryType::word(), typed);
-            fuzzySearchRecursive<WordEntryProperties>(params.root, params, state, 0);
-        }
+        fuzzySearchRecursive<WordEntryProperties>(params.root, params, state, 0);
         // Shortcuts of exactly the typed word (case-sensitive).
         TrieNode<>* node = params.root->findOrNull(typed);
         if (node != nullptr) {
@@ -72,7 +73,7 @@ void predictWordInternal(std::span<const UniString> words, const RecursiveFuzzyS
         for (TrieNode<>* contextNode : contextNodes) {
             TrieNode<>* separator = contextNode->findChild(ngramSeparator);
             if (separator == nullptr) continue;
-            RecursiveFuzzySearchState state(params, EntryType::ngram(static_cast<int32_t>(order)), typed);
+            state.entryType = EntryType::ngram(static_cast<int32_t>(order));
             fuzzySearchRecursive<NgramEntryProperties>(separator, params, state, 0);
         }
     }
