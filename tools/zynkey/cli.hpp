@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unicode/locid.h>
+
 #include <zynkey/zynkey.hpp>
 
 namespace zynkey_cli {
@@ -95,11 +97,13 @@ void saveDictionary(zyn::nlp::LatinDictionary& dictionary);
 
 // Splits text into sentences, each a list of words, with ICU's sentence and word break
 // iterators for the locale; punctuation, spaces and symbols are not words.
-std::vector<std::vector<std::string>> splitSentences(const std::string& text, const std::string& locale);
+std::vector<std::vector<std::string>> splitSentences(const std::string& text, const icu::Locale& locale);
 // The words of a text, ignoring sentence boundaries.
-std::vector<std::string> splitWords(const std::string& text, const std::string& locale);
+std::vector<std::string> splitWords(const std::string& text, const icu::Locale& locale);
 
 std::string readFileOrStdin(const std::string& path);  // "-" reads standard input
+// The parts with `separator` between each two.
+std::string joined(const std::vector<std::string>& parts, const std::string& separator);
 std::string lowercased(std::string text);
 bool hasInitialCapitalOrCaps(const std::string& word);
 

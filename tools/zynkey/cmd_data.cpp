@@ -79,7 +79,7 @@ int runTrain(const std::vector<std::string>& argv) {
                                   session.state.dictionaries.size()));
     }
     zyn::nlp::LatinDictionary* dictionary = session.state.dictionaries[id].get();
-    const auto sentences = splitSentences(text, session.config.primaryLocale.getName());
+    const auto sentences = splitSentences(text, session.config.primaryLocale);
     const bool showProgress = isatty(STDERR_FILENO) && sentences.size() >= 2000;
     std::size_t words = 0;
     for (std::size_t i = 0; i < sentences.size(); ++i) {
@@ -123,9 +123,7 @@ int runSyllables(const std::vector<std::string>& argv) {
     std::vector<std::string> syllables;
     for (const auto& word : args.positional) {
         matcher->divideWordIntoSyllables(word, syllables);
-        std::string joined;
-        for (std::size_t i = 0; i < syllables.size(); ++i) joined += (i > 0 ? "-" : "") + syllables[i];
-        std::cout << joined << '\n';
+        std::cout << joined(syllables, "-") << '\n';
     }
     return 0;
 }
@@ -235,21 +233,25 @@ int dictBuild(const std::vector<std::string>& argv) {
     std::map<std::vector<int>, long long> ngrams;
     if (args.has("ngrams-from")) {
         const std::string text = readFileOrStdin(args.get("ngrams-from"));
-        for (const auto& sentence : splitSentences(text, "en")) {
-            // Positions before the sentence are start markers (id -2), as training puts them.
-            std::vector<int> ids(static_cast<std::size_t>(maxLevel - 1), -2);
+        for (const auto& sentence : splitSentences(text, icu::Locale::getEnglish())) {
+            // Positions before the sentence are start markers, as training puts them (the id of a
+            // one-byte control word is minus its byte).
+            const int startId = -static_cast<int>(static_cast<unsigned char>(zyn::nlp::ngramStartToken[0]));
+            std::vector<int> ids(static_cast<std::size_t>(maxLevel - 1), startId);
             for (const auto& word : sentence) {
                 // The listed form, else the form listed first for the word in lower case; 0: unlisted.
                 auto exact = idOf.find(word);
                 auto lower = exact == idOf.end() ? idOfLower.find(lowercased(word)) : idOfLower.end();
                 ids.push_back(exact != idOf.end() ? exact->second : lower != idOfLower.end() ? lower->second : 0);
             }
+            // Each level adds one word on the left; an unlisted word (0) ends the n-grams there.
             for (std::size_t end = static_cast<std::size_t>(maxLevel - 1); end < ids.size(); ++end) {
+                if (ids[end] == 0) continue;
                 for (int level = 2; level <= maxLevel; ++level) {
-                    std::vector<int> gram(ids.begin() + static_cast<std::ptrdiff_t>(end + 1 - level),
-                                          ids.begin() + static_cast<std::ptrdiff_t>(end + 1));
-                    if (std::find(gram.begin(), gram.end(), 0) != gram.end()) break;  // an unlisted word
-                    ++ngrams[gram];
+                    const std::size_t first = end + 1 - static_cast<std::size_t>(level);
+                    if (ids[first] == 0) break;
+                    ++ngrams[std::vector<int>(ids.begin() + static_cast<std::ptrdiff_t>(first),
+                                              ids.begin() + static_cast<std::ptrdiff_t>(end + 1))];
                 }
             }
         }

@@ -94,7 +94,7 @@ int evalMisspellings(const std::vector<std::string>& argv) {
         auto result = spellLikeHost(*setup.session, typed, none, flags, args.has("exact"));
         ms += msSince(start);
         ++total;
-        if ((result.suggestionAttributes & 2) != 0) ++flagged;
+        if ((result.suggestionAttributes & zyn::nlp::SpellingResult::looksLikeTypo) != 0) ++flagged;
         std::size_t rank = 0;
         while (rank < result.suggestions.size() && !sameIgnoringCase(result.suggestions[rank], correction)) ++rank;
         const bool found = rank < result.suggestions.size();
@@ -102,9 +102,7 @@ int evalMisspellings(const std::vector<std::string>& argv) {
         if (found && rank < 3) ++top3;
         if (found && rank < 5) ++top5;
         if (args.has("misses") && !(found && rank == 0)) {
-            std::string list;
-            for (const auto& s : result.suggestions) list += (list.empty() ? "" : ",") + s;
-            std::cout << fmt::format("miss\t{}\t{}\t{}\n", typed, correction, list);
+            std::cout << fmt::format("miss\t{}\t{}\t{}\n", typed, correction, joined(result.suggestions, ","));
         }
     }
     std::cout << fmt::format("misspellings\t{}\ntop-1\t{}\ntop-3\t{}\ntop-5\t{}\nflagged\t{}\nms/word\t{:.3f}\n", total,
@@ -130,7 +128,7 @@ int evalValid(const std::vector<std::string>& argv) {
         if (word.empty()) continue;
         ++total;
         auto result = spellLikeHost(*setup.session, word, none, flags, args.has("exact"));
-        if ((result.suggestionAttributes & 2) != 0) {
+        if ((result.suggestionAttributes & zyn::nlp::SpellingResult::looksLikeTypo) != 0) {
             ++flagged;
             if (args.has("misses")) std::cout << fmt::format("flagged\t{}\n", word);
         }

@@ -48,15 +48,11 @@ int casingMode(const Args& args) {
 }
 
 std::string spellLine(const std::string& word, const zyn::nlp::SpellingResult& result) {
-    const char* verdict = (result.suggestionAttributes & 1) != 0   ? "valid"
-                          : (result.suggestionAttributes & 2) != 0 ? "typo"
-                                                                   : "unspecified";
-    std::string line = word + "\t" + verdict + "\t";
-    for (std::size_t i = 0; i < result.suggestions.size(); ++i) {
-        if (i > 0) line += ",";
-        line += result.suggestions[i];
-    }
-    return line;
+    using zyn::nlp::SpellingResult;
+    const char* verdict = (result.suggestionAttributes & SpellingResult::inTheDictionary) != 0 ? "valid"
+                          : (result.suggestionAttributes & SpellingResult::looksLikeTypo) != 0 ? "typo"
+                                                                                                : "unspecified";
+    return word + "\t" + verdict + "\t" + joined(result.suggestions, ",");
 }
 
 }  // namespace
@@ -73,8 +69,7 @@ int runSuggest(const std::vector<std::string>& argv) {
     const int casing = casingMode(args);
     initIcu(args);
     SessionSetup setup = loadSession(args);
-    const std::string locale = setup.session->config.primaryLocale.getName();
-    const std::vector<std::string> context = splitWords(args.get("context"), locale);
+    const std::vector<std::string> context = splitWords(args.get("context"), setup.session->config.primaryLocale);
     auto flags = makeFlags(limit, ngram, casing, args.has("allow-offensive"), args.has("allow-hidden"));
     std::vector<std::unique_ptr<zyn::nlp::SuggestionCandidate>> results;
     setup.session->suggest(args.positional[0], context, flags, results);

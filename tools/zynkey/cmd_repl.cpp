@@ -89,11 +89,7 @@ class Keyboard {
         for (const auto& w : sentence_) out += w + " ";
         return out + word_;
     }
-    std::string suggestionList(const std::string& separator) const {
-        std::string out;
-        for (std::size_t i = 0; i < suggestions_.size(); ++i) out += (i > 0 ? separator : "") + suggestions_[i];
-        return out;
-    }
+    std::string suggestionList(const std::string& separator) const { return joined(suggestions_, separator); }
 
   private:
     zyn::nlp::LatinNlpSession& session_;

@@ -207,10 +207,6 @@ std::unique_ptr<zyn::nlp::LatinDictionary> checkDictionaryFile(const fs::path& p
 
 namespace {
 
-const char* const emptyDictionaryText =
-    "#~schema: https://schemas.zynkey.org/nlp/v0~draft1/zyndic.txt\n#~encoding: utf-8\n"
-    "\n[words]\n\n[ngrams]\n\n[shortcuts]\n";
-
 fs::path resolveAgainst(const fs::path& base, const std::string& path) {
     fs::path p(path);
     return (p.is_absolute() ? p : base / p).lexically_normal();
@@ -284,7 +280,11 @@ SessionSetup loadSession(const Args& args) {
     if (!fs::exists(setup.userDictionaryPath, ec)) {
         fs::create_directories(setup.userDictionaryPath.parent_path(), ec);
         std::ofstream out(setup.userDictionaryPath, std::ios::binary);
-        out << emptyDictionaryText;
+        try {
+            zyn::nlp::LatinDictionary(0).serialize(out);  // an empty dictionary's file
+        } catch (const std::runtime_error&) {
+            out.setstate(std::ios::badbit);
+        }
         out.close();
         if (!out) throw Failure(fmt::format("{}: cannot create the user dictionary", setup.userDictionaryPath.string()));
     }
@@ -338,14 +338,12 @@ void collectWords(icu::BreakIterator& words, const icu::UnicodeString& text, int
 
 }  // namespace
 
-std::vector<std::vector<std::string>> splitSentences(const std::string& utf8, const std::string& locale) {
+std::vector<std::vector<std::string>> splitSentences(const std::string& utf8, const icu::Locale& locale) {
     std::vector<std::vector<std::string>> sentences;
     icu::UnicodeString text = icu::UnicodeString::fromUTF8(utf8);
     UErrorCode status = U_ZERO_ERROR;
-    icu::Locale loc = icu::Locale::forLanguageTag(locale, status);
-    status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> sentenceIt(icu::BreakIterator::createSentenceInstance(loc, status));
-    std::unique_ptr<icu::BreakIterator> wordIt(icu::BreakIterator::createWordInstance(loc, status));
+    std::unique_ptr<icu::BreakIterator> sentenceIt(icu::BreakIterator::createSentenceInstance(locale, status));
+    std::unique_ptr<icu::BreakIterator> wordIt(icu::BreakIterator::createWordInstance(locale, status));
     if (U_FAILURE(status) || !sentenceIt || !wordIt) {
         throw Failure(fmt::format("cannot create ICU break iterators ({}); is ICU data available? (see --icu-data)",
                                   u_errorName(status)));
@@ -361,7 +359,7 @@ std::vector<std::vector<std::string>> splitSentences(const std::string& utf8, co
     return sentences;
 }
 
-std::vector<std::string> splitWords(const std::string& text, const std::string& locale) {
+std::vector<std::string> splitWords(const std::string& text, const icu::Locale& locale) {
     std::vector<std::string> words;
     for (auto& sentence : splitSentences(text, locale)) {
         for (auto& word : sentence) words.push_back(std::move(word));
@@ -379,6 +377,15 @@ std::string readFileOrStdin(const std::string& path) {
     if (!fs::exists(path, ec)) throw Failure(fmt::format("{}: no such file", path));
     if (fs::is_directory(path, ec)) throw Failure(fmt::format("{}: is a folder, not a file", path));
     return readWholeFile(path);
+}
+
+std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += separator;
+        out += parts[i];
+    }
+    return out;
 }
 
 std::string lowercased(std::string text) {
@@ -403,11 +410,14 @@ zyn::nlp::SpellingResult spellLikeHost(zyn::nlp::LatinNlpSession& session, const
                                        const std::vector<std::string>& previousWords,
                                        zyn::nlp::SuggestionRequestFlags flags, bool exact) {
     zyn::nlp::SpellingResult result = session.spell(word, previousWords, flags);
-    if (exact || (result.suggestionAttributes & 2) == 0 || !hasInitialCapitalOrCaps(word)) return result;
+    using zyn::nlp::SpellingResult;
+    if (exact || (result.suggestionAttributes & SpellingResult::looksLikeTypo) == 0 || !hasInitialCapitalOrCaps(word)) {
+        return result;
+    }
     const std::string lower = lowercased(word);
     if (lower == word) return result;
     zyn::nlp::SpellingResult again = session.spell(lower, previousWords, flags);
-    if ((again.suggestionAttributes & 1) != 0) return again;
+    if ((again.suggestionAttributes & SpellingResult::inTheDictionary) != 0) return again;
     return result;
 }
 
