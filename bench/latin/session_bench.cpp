@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "bench_data.hpp"
 #include "zynkey/zynkey.hpp"
 
 namespace {
@@ -63,19 +64,6 @@ std::vector<std::string> splitWords(const std::string& line, char separator) {
     return words;
 }
 
-fs::path evalDir() {
-    const fs::path beside = fs::path(ZYN_BENCH_SOURCE_DIR) / ".." / "shared" / "eval";
-    if (fs::exists(beside)) return beside;
-    return "/work/shared/eval";
-}
-
-json lookupWeights() {
-    return {{"maxCostSum", 2.0},          {"costIsEqual", 0.0},          {"costIsEqualIgnoringCase", 0.25},
-            {"costInsert", 1.0},          {"costInsertStartOfStr", 1.4}, {"costDelete", 1.0},
-            {"costDeleteStartOfStr", 1.4}, {"costSubstitute", 1.0},      {"costSubstituteInProximity", 0.7},
-            {"costSubstituteStartOfStr", 1.4}, {"costTranspose", -0.3}};
-}
-
 // Everything the benchmarks share, built once.
 struct Fixture {
     fs::path dir;
@@ -107,7 +95,8 @@ struct Fixture {
     void generateDictionary() {
         Random random;
         std::set<std::string> seen;
-        std::string text = "#~schema: https://schemas.zynkey.org/nlp/v0~draft1/zyndic.txt\n#~encoding: utf-8\n[words]\n";
+        std::string text = std::string("#~schema: ") + zyn::nlp::Dictionary::supportedSchema + "\n#~encoding: " +
+                           zyn::nlp::Dictionary::supportedEncoding + "\n[words]\n";
         while (static_cast<int>(generatedWords.size()) < generatedWordCount) {
             const uint32_t length = 3 + random.below(8);
             std::string word;
@@ -131,7 +120,7 @@ struct Fixture {
                              {"baseDictionaries", {(dir / "base-100k.zyndic").string()}},
                              {"userDictionary", (dir / "user.zyndic").string()},
                              {"predictionWeights",
-                              {{"lookup", lookupWeights()},
+                              {{"lookup", zyn::bench::lookupWeights()},
                                {"training", {{"usageBonus", 128}, {"usageReductionOthers", 1}}}}},
                              {"keyProximityChecker", {{"enabled", false}, {"mapping", json::object()}}}};
         generatedConfig = dir / "generated.json";
@@ -158,7 +147,7 @@ struct Fixture {
     }
 
     void prepareInputs() {
-        const fs::path eval = evalDir();
+        const fs::path eval = zyn::bench::evalDir({"valid-words.txt", "misspellings-dev.tsv", "nextword-dev.txt"});
         validWords = readLines(eval / "valid-words.txt");
         for (const std::string& line : readLines(eval / "misspellings-dev.tsv")) {
             const auto fields = splitWords(line, '\t');

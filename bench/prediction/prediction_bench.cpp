@@ -34,7 +34,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <cmath>
 #include <filesystem>
@@ -50,6 +49,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_data.hpp"
 #include "zynkey/zynkey.hpp"
 
 namespace {
@@ -64,16 +64,6 @@ constexpr std::size_t kTrigramCount = 100'000;
 std::size_t kReplaySentences = 300;
 constexpr uint32_t kFlags = 8u | (3u << 8);
 
-std::filesystem::path evalDir() {
-    const std::filesystem::path candidates[] = {std::filesystem::path(ZYN_BENCH_SOURCE_DIR) / ".." / "shared" / "eval",
-                                                "/work/shared/eval"};
-    for (const auto& dir : candidates) {
-        if (std::filesystem::exists(dir / "nextword-dev.txt") && std::filesystem::exists(dir / "misspellings-dev.tsv")) {
-            return dir;
-        }
-    }
-    return {};
-}
 
 std::vector<std::string> readLines(const std::filesystem::path& path) {
     std::vector<std::string> lines;
@@ -97,46 +87,6 @@ std::vector<std::string> splitSpaces(const std::string& line) {
 // A word the dictionary file can hold as a plain "[words]" line.
 bool storable(const std::string& word) {
     return !word.empty() && word[0] != '#' && word[0] != '[' && word.find('\t') == std::string::npos;
-}
-
-LookupWeights benchWeights() {
-    LookupWeights w;
-    w.maxCostSum = 2;
-    w.costIsEqual = 0;
-    w.costIsEqualIgnoringCase = 0.25;
-    w.costInsert = 1;
-    w.costInsertStartOfStr = 1.4;
-    w.costDelete = 1;
-    w.costDeleteStartOfStr = 1.4;
-    w.costSubstitute = 1;
-    w.costSubstituteInProximity = 0.7;
-    w.costSubstituteStartOfStr = 1.4;
-    w.costTranspose = -0.3;
-    return w;
-}
-
-KeyProximityChecker qwertyProximity() {
-    const char* rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-    KeyProximityChecker checker;
-    checker.enabled = true;
-    auto at = [&](int r, int c) -> char {
-        if (r < 0 || r > 2 || c < 0 || c >= static_cast<int>(std::strlen(rows[r]))) return 0;
-        return rows[r][c];
-    };
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; rows[r][c] != 0; ++c) {
-            std::vector<std::string> lower, upper;
-            for (const auto& [dr, dc] : std::vector<std::pair<int, int>>{{0, -1}, {0, 1}, {-1, 0}, {-1, 1}, {1, -1}, {1, 0}}) {
-                if (char n = at(r + dr, c + dc)) {
-                    lower.emplace_back(1, n);
-                    upper.emplace_back(1, static_cast<char>(std::toupper(n)));
-                }
-            }
-            checker.mapping[std::string(1, rows[r][c])] = lower;
-            checker.mapping[std::string(1, static_cast<char>(std::toupper(rows[r][c])))] = upper;
-        }
-    }
-    return checker;
 }
 
 // English-like generated words: one to four syllables and an optional suffix.
@@ -174,7 +124,7 @@ struct BenchDictionary {
 BenchDictionary& benchDictionary() {
     static BenchDictionary d = [] {
         BenchDictionary b;
-        const auto dir = evalDir();
+        const auto dir = bench::evalDir({"nextword-dev.txt", "misspellings-dev.tsv"});
         if (dir.empty()) {
             b.message = "development data (shared/eval) not found";
             return b;
@@ -237,7 +187,7 @@ BenchDictionary& benchDictionary() {
         std::vector<std::vector<long>> bigramKeys;
         while (bigrams.size() < kBigramCount) {
             std::vector<long> key = {static_cast<long>(zipf(rng) + 1), static_cast<long>(zipf(rng) + 1)};
-            if (bigrams.emplace(key, score()).second) bigramKeys.push_back(key);
+            bigrams.emplace(key, score());
         }
         for (const auto& [key, s] : bigrams) {
             if (key[0] > 0) bigramKeys.push_back(key);
@@ -257,33 +207,27 @@ BenchDictionary& benchDictionary() {
         b.state.dictionaries.push_back(std::make_unique<LatinDictionary>(0, b.state.root));
         std::istringstream in(text.str());
         b.state.dictionaries[0]->deserialize(in);
-        b.config.predictionWeights.lookup = benchWeights();
-        b.config.keyProximityChecker = qwertyProximity();
+        b.config.predictionWeights.lookup = bench::lookupWeights();
+        b.config.keyProximityChecker = bench::bundledKeyProximity();
         b.ok = true;
         return b;
     }();
     return d;
 }
 
-UniString clustersOf(const std::string& text) {
-    UniString out;
-    str::toUniString(text, out, "");
-    return out;
-}
-
-// One request context per call: the words before the typed one (start tokens where the
-// sentence has fewer than two) and the typed prefix.
+// One request context per call, as a session builds it for ngramLimit 3: the two words before
+// the typed one (start tokens where the sentence has fewer) and the typed prefix.
 std::vector<std::vector<UniString>> typingCalls(const Corpus& corpus) {
     std::vector<std::vector<UniString>> calls;
-    const UniString start = {ngramStartToken};
     for (std::size_t s = 0; s < std::min(kReplaySentences, corpus.sentences.size()); ++s) {
         const auto& sentence = corpus.sentences[s];
         for (std::size_t i = 0; i < sentence.size(); ++i) {
-            const UniString first = i >= 2 ? clustersOf(sentence[i - 2]) : start;
-            const UniString second = i >= 1 ? clustersOf(sentence[i - 1]) : start;
-            const UniString word = clustersOf(sentence[i]);
+            const std::vector<std::string> previous(sentence.begin(), sentence.begin() + static_cast<long>(i));
+            const std::vector<UniString> context = LatinNlpSession::buildRequestContext(previous, sentence[i], 3);
+            const UniString& word = context.back();
             for (std::size_t k = 1; k <= word.size(); ++k) {
-                calls.push_back({first, second, UniString(word.begin(), word.begin() + static_cast<long>(k))});
+                std::vector<UniString>& call = calls.emplace_back(context.begin(), context.end() - 1);
+                call.emplace_back(word.begin(), word.begin() + static_cast<long>(k));
             }
         }
     }
@@ -292,8 +236,7 @@ std::vector<std::vector<UniString>> typingCalls(const Corpus& corpus) {
 
 std::vector<std::vector<UniString>> spellingCalls(const Corpus& corpus) {
     std::vector<std::vector<UniString>> calls;
-    const UniString start = {ngramStartToken};
-    for (const auto& [wrong, right] : corpus.misspellings) calls.push_back({start, start, clustersOf(wrong)});
+    for (const auto& [wrong, right] : corpus.misspellings) calls.push_back(LatinNlpSession::buildRequestContext({}, wrong, 3));
     return calls;
 }
 
@@ -413,7 +356,7 @@ void BM_TypingReplay(benchmark::State& bench) {
     const auto calls = typingCalls(d.corpus);
     d.config.predictionWeights.lookup.maxCostSum = static_cast<double>(bench.range(0)) / 10.0;
     replay(bench, calls, LatinFuzzySearchType::CorrectionsAndCompletions, nullptr);
-    d.config.predictionWeights.lookup.maxCostSum = benchWeights().maxCostSum;
+    d.config.predictionWeights.lookup.maxCostSum = bench::lookupWeights().maxCostSum;
 }
 
 void BM_SpellingReplay(benchmark::State& bench) {
@@ -432,7 +375,7 @@ void BM_SpellingReplay(benchmark::State& bench) {
         return out;
     }();
     replay(bench, calls, LatinFuzzySearchType::CorrectionsOnly, &expected);
-    d.config.predictionWeights.lookup.maxCostSum = benchWeights().maxCostSum;
+    d.config.predictionWeights.lookup.maxCostSum = bench::lookupWeights().maxCostSum;
 }
 
 // The argument is maxCostSum x 10: the documented weights (2.0), a tighter budget (1.0) to

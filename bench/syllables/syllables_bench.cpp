@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_data.hpp"
 #include "zynkey/zynkey.hpp"
 
 namespace {
@@ -23,18 +24,11 @@ std::string englishConfigPath() {
     return std::string(ZYN_BENCH_SOURCE_DIR) + "/data/syllables/en.json";
 }
 
-std::filesystem::path evalDir() {
-    const std::filesystem::path beside = std::filesystem::path(ZYN_BENCH_SOURCE_DIR) / ".." / "shared" / "eval";
-    if (std::filesystem::is_directory(beside)) {
-        return beside;
-    }
-    return "/work/shared/eval";
-}
 
 std::vector<std::string> loadWords() {
     std::vector<std::string> words;
     for (const char* name : {"valid-words.txt", "running-dev.txt"}) {
-        std::ifstream in(evalDir() / name);
+        std::ifstream in(zyn::bench::evalDir({"valid-words.txt", "running-dev.txt"}) / name);
         std::string word;
         while (in >> word) {
             for (char& c : word) {
