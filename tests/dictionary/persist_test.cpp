@@ -2,6 +2,7 @@
 // kept, links followed, failing writes leaving the previous file and no temporary file).
 #include <csignal>
 #include <stdexcept>
+#include <thread>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -59,6 +60,25 @@ TEST(LoadFromDiskTest, LoadsAFileAndRemembersItsPath) {
     dictionary.loadFromDisk(path);
     EXPECT_EQ(dictionary.filePath, path);
     EXPECT_EQ(wordOf(dictionary, "hi")->absoluteScore, 2);
+}
+
+// A pipe cannot seek back to the first section line after the header: the content must be
+// read all the same, with or without a header before it.
+TEST(LoadFromDiskTest, LoadsFromAPipe) {
+    for (const std::string& prefix : {header + "# a comment\n", std::string()}) {
+        SCOPED_TRACE(prefix);
+        ScratchFolder folder;
+        const fs::path pipe = folder / "pipe";
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        std::thread writer([&] { writeFile(pipe, prefix + "[words]\nhello\t5\nworld\t3\n[shortcuts]\nbrb\tbe right back\n"); });
+        LatinDictionary dictionary(0);
+        dictionary.loadFromDisk(pipe);
+        writer.join();
+        ASSERT_NE(wordOf(dictionary, "hello"), nullptr);
+        EXPECT_EQ(wordOf(dictionary, "hello")->absoluteScore, 5);
+        EXPECT_EQ(wordOf(dictionary, "world")->absoluteScore, 3);
+        EXPECT_EQ(recordOf(dictionary, "brb")->shortcut->expansion, "be right back");
+    }
 }
 
 TEST(PersistToDiskTest, NeverLoadedDictionaryNamesTheEmptyPath) {

@@ -1,6 +1,8 @@
 #include "nlp/dictionary/dictionary.hpp"
 
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -33,12 +35,18 @@ void Dictionary::deserialize(std::istream& stream) {
     encoding = supportedEncoding;
 
     std::string line;
+    std::string sectionLine;  // as read, untrimmed
+    bool reachedSection = false;
     std::vector<std::string> pieces;
     std::istream::pos_type lineStart = stream.tellg();
     while (std::getline(stream, line)) {
+        sectionLine = line;
         str::trim(line);
         if (!line.empty()) {
-            if (line.front() == '[') break;
+            if (line.front() == '[') {
+                reachedSection = true;
+                break;
+            }
             if (line.find(':') != std::string::npos) {
                 // Only the first colon separates key and value: the schema URI has its own.
                 str::split(line, ':', pieces, 1);
@@ -61,6 +69,16 @@ void Dictionary::deserialize(std::istream& stream) {
     }
     // Back to the start of the first section line. When the header ran to the end of the
     // stream, the stream has failed, this does nothing and the content reader sees no lines.
+    // A stream that cannot seek (a pipe) reports no positions: the content reader then gets
+    // the section line and the rest of the stream from memory, instead of silently nothing.
+    if (reachedSection && lineStart == std::istream::pos_type(-1)) {
+        std::string content = sectionLine;
+        content += '\n';
+        content.append(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+        std::istringstream rest(std::move(content));
+        deserializeContent(rest);
+        return;
+    }
     stream.seekg(lineStart);
     deserializeContent(stream);
 }
