@@ -271,5 +271,12 @@ TEST(LatinDictionaryWordIdTest, NgramWordWithoutRootPathFailsTheSave) {
     EXPECT_EQ(stream.str(), header + "\n[words]\na\t1\n\n[ngrams]\n");
 }
 
+TEST(LatinDictionaryWordIdTest, AnotherDictionarysNgramsDoNotConcernTheSave) {
+    auto user = loaded("[words]\na\t1\n", 0);
+    // Dictionary 1 holds an n-gram below "a" whose second word has no path from the root.
+    algorithms::ngrams::insertNgram(user->root.get(), 1, ngramOf({"a", "q"}));
+    EXPECT_EQ(saved(*user), header + "\n[words]\na\t1\n\n[ngrams]\n\n[shortcuts]\n");
+}
+
 }  // namespace
 }  // namespace zyn::nlp::testing

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "nlp/core/algorithms.hpp"
 #include "nlp/dictionary/latin_dictionary.hpp"
 #include "nlp/dictionary/latin_sections.hpp"
 #include "nlp/dictionary/score_arithmetic.hpp"
@@ -14,9 +15,7 @@ namespace zyn::nlp {
 namespace {
 
 // A word of one cluster of one byte of code 0 to 31: written as its negated code.
-bool isControlWord(std::span<const std::string> word) {
-    return word.size() == 1 && word[0].size() == 1 && static_cast<unsigned char>(word[0][0]) <= 31;
-}
+bool isControlWord(std::span<const std::string> word) { return word.size() == 1 && isControlKey(word[0]); }
 
 int controlWordId(std::span<const std::string> word) { return -static_cast<int>(static_cast<unsigned char>(word[0][0])); }
 
@@ -116,12 +115,8 @@ void LatinDictionary::serializeWords(std::ostream& stream) {
     out.endLine();
     const int64_t reduction = detail::valueOrZero(pendingReductions, EntryType::word());
     int32_t counter = 1;
-    std::vector<std::string> buffer;
-    root->forEach(buffer, 0, std::span<const std::string>(&ngramSeparator, 1),
-                  [&](std::span<const std::string> word, TrieNode<>* node) {
-                      auto record = node->properties.find(id);
-                      if (record == node->properties.end() || !record->second.word) return;
-                      WordEntryProperties* properties = record->second.word.get();
+    algorithms::words::forEachWord(root.get(), id,
+                  [&](std::span<const std::string> word, TrieNode<>*, WordEntryProperties* properties) {
                       for (const std::string& cluster : word) out.text(cluster);
                       out.character('\t');
                       out.number(detail::wrappingSub(properties->absoluteScore, reduction));
@@ -200,7 +195,11 @@ void LatinDictionary::serializeNgrams(std::ostream& stream, std::vector<int>& id
         if (word.size() <= current.depth) word.resize(current.depth + 1);
         word[current.depth] = child->key;
         stack.push_back({child, 0, current.level, current.depth + 1, current.anyValidBefore});
-        if (child->properties.empty()) continue;
+        // Only a node with a record of this dictionary ends one of its words, n-grams or inner
+        // n-gram words (the loader and insertNgram give every inner word node one): nodes of
+        // other dictionaries alone neither get a word id nor have their continuations walked.
+        auto record = child->properties.find(id);
+        if (record == child->properties.end()) continue;
 
         const std::span<const std::string> clusters(word.data(), current.depth + 1);
         int wordId;
@@ -213,8 +212,7 @@ void LatinDictionary::serializeNgrams(std::ostream& stream, std::vector<int>& id
         ids.resize(static_cast<std::size_t>(current.level));
         ids[static_cast<std::size_t>(current.level) - 1] = wordId;
 
-        auto record = child->properties.find(id);
-        if (current.level >= 2 && record != child->properties.end() && record->second.ngram &&
+        if (current.level >= 2 && record->second.ngram &&
             (current.anyValidBefore || wordId >= 0)) {
             for (int i = 0; i < current.level; ++i) {
                 if (i != 0) out.character(',');
@@ -239,14 +237,11 @@ void LatinDictionary::serializeShortcuts(std::ostream& stream) {
     out.character('\n');
     out.text(detail::shortcutsSection);
     out.endLine();
-    std::vector<std::string> buffer;
-    root->forEach(buffer, 0, std::span<const std::string>(&ngramSeparator, 1),
-                  [&](std::span<const std::string> word, TrieNode<>* node) {
-                      auto record = node->properties.find(id);
-                      if (record == node->properties.end() || !record->second.shortcut) return;
+    algorithms::shortcuts::forEachShortcut(root.get(), id,
+                  [&](std::span<const std::string> word, TrieNode<>*, ShortcutEntryProperties* shortcut) {
                       for (const std::string& cluster : word) out.text(cluster);
                       out.character('\t');
-                      out.text(record->second.shortcut->expansion);
+                      out.text(shortcut->expansion);
                       out.endLine();
                   });
 }
