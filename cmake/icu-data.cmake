@@ -5,7 +5,6 @@
 # Defines the target zyn-icu-data and sets ZYN_ICU_DATA_FILE (the .dat path) and
 # ZYN_ICU_DATA_SYMBOL (e.g. icudt72_dat); ZYN_ICU_DATA_FILE is empty when the system's data
 # library cannot be found (e.g. a cross build).
-string(REGEX MATCH "^[0-9]+" ZYN_ICU_MAJOR "${ICU_VERSION}")
 set(ZYN_ICU_DATA_SYMBOL "icudt${ZYN_ICU_MAJOR}_dat")
 set(ZYN_ICU_DATA_FILE "")
 

@@ -27,7 +27,6 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/include/zynkey/zynkey.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zynkey)
 
 install(EXPORT zynkeyTargets NAMESPACE zynkey:: DESTINATION ${ZYNKEY_INSTALL_CMAKEDIR})
-string(REGEX MATCH "^[0-9]+" ZYNKEY_ICU_MAJOR "${ICU_VERSION}")
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/zynkeyConfig.cmake.in
   ${PROJECT_BINARY_DIR}/zynkeyConfig.cmake
   INSTALL_DESTINATION ${ZYNKEY_INSTALL_CMAKEDIR})

@@ -7,7 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build="${ZYNKEY_BUILD_DIR:-build}"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The same build type as scripts/test.sh, so that running one after the other in the same
+# folder does not rebuild everything.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j "$(nproc)" --target zynkey-demo zynkey
 "$build/tools/demo/zynkey-demo" "$@"
 # The zynkey tool on the bundled English data: corrections and completions of a typed word.
