@@ -276,8 +276,14 @@ void BM_SuggestPerKeystroke(benchmark::State& state) {
     for (const auto& sentence : fixture().sentences) {
         for (std::size_t w = 0; w < sentence.size(); ++w) {
             contexts.emplace_back(sentence.begin(), sentence.begin() + static_cast<std::ptrdiff_t>(w));
-            for (std::size_t length = 0; length <= sentence[w].size(); ++length) {
-                requests.push_back({contexts.size() - 1, sentence[w].substr(0, length)});
+            // One request per keystroke: the empty word, then each prefix of whole clusters.
+            requests.push_back({contexts.size() - 1, std::string()});
+            zyn::UniString clusters;
+            zyn::str::toUniString(sentence[w], clusters, "");
+            std::string typed;
+            for (const std::string& cluster : clusters) {
+                typed += cluster;
+                requests.push_back({contexts.size() - 1, typed});
             }
         }
     }

@@ -289,7 +289,9 @@ void replay(benchmark::State& bench, const std::vector<std::vector<UniString>>& 
             }
         }
     }
-    // Nodes visited, in an untimed pass with the counter set.
+    // Nodes visited, in an untimed pass with the counter set: the parameters are those that
+    // LatinPredictionWrapper::predictWord builds (slot 0, the only dictionary here), which has
+    // no way to pass the counter.
     std::vector<double> nodes(calls.size());
     for (std::size_t c = 0; c < calls.size(); ++c) {
         TransientSuggestionResults<TrieNode<>> results;
