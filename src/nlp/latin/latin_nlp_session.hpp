@@ -13,14 +13,31 @@
 // Ownership: the session owns its dictionaries; the trie root is shared with them. Requests
 // borrow the session's data for their duration only.
 //
-// Thread safety: none of its own. loadConfigFromFile, loadDictionary and train change the
-// session and must not overlap any other call on it; spell and suggest only read it.
+// Long words: a typed, previous or trained word of more than maxWordClusters grapheme clusters
+// (a pasted URL, a line of base64) is never segmented in full nor searched fuzzily; see spell,
+// suggest and train for what each does with one.
+//
+// Thread safety: a session is safe for the calls a keyboard makes from several threads at
+// once. spell, suggest and isDictionaryAlreadyLoaded only read it and may run on any number of
+// threads together; train, loadDictionary and loadConfigFromFile change it and wait until no
+// other call runs (and the other calls wait for them); persistDictionary saves while readers
+// go on, one save at a time, and excludes the calls that change the session. A call that
+// waits never sees a half-done change: a request runs on the session either wholly before or
+// wholly after a training, load or reload. This holds for the member functions only: reading
+// or changing the public members (config, state, breakIteratorCache, a dictionary through its
+// pointer, e.g. its persistToDisk) bypasses the lock and must not overlap any call that
+// changes the session.
 #pragma once
 
 #include <concepts>
 #include <filesystem>
+#include <atomic>
+#include <cstddef>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -38,6 +55,14 @@ class LatinNlpSession {
   public:
     // The highest dictionary id, and so the last slot.
     static constexpr int maxDictionaryId = 127;
+
+    // The most grapheme clusters of a word that requests search and training learns. Keyboards
+    // cap the words they handle (48 in Android's own), and the longest words of the Latin-script
+    // languages, long German compounds among them, stay below 64; a longer token is pasted
+    // text, not a word to correct or predict. The fuzzy search's cost grows with the word's
+    // length, and segmenting costs memory per cluster, so longer words are handled without
+    // either.
+    static constexpr std::size_t maxWordClusters = 64;
 
     // Initialised for the primary locale by loadConfigFromFile; not used by the requests.
     icuext::BreakIteratorCache breakIteratorCache;
@@ -68,6 +93,7 @@ class LatinNlpSession {
     template <std::integral Id>
         requires(!std::same_as<Id, signed char> && !std::same_as<Id, bool>)
     void loadDictionary(const std::filesystem::path& path, Id id) {
+        const WriteLock lock(*this);
         if constexpr (std::is_signed_v<Id>) {
             if (static_cast<long long>(id) < 0) {
                 loadDictionaryIntoSlot(path, -1);
@@ -86,29 +112,73 @@ class LatinNlpSession {
 
     // Valid (attributes 1) when the exact clusters of `word` lead to a trie node that holds a
     // record of any dictionary; otherwise a typo (attributes 2) with the corrections found in
-    // the context of `previousWords`. An empty word gives attributes 0.
+    // the context of `previousWords`. An empty word gives attributes 0. A word of more than
+    // maxWordClusters clusters is still checked exactly, cluster by cluster along the trie,
+    // but a typo then comes without corrections.
     SpellingResult spell(const std::string& word, const std::vector<std::string>& previousWords,
-                         const SuggestionRequestFlags& requestFlags);
+                         const SuggestionRequestFlags& requestFlags) const;
 
     // Replaces the content of `results` with the corrections, completions and next-word
-    // predictions for `word` after `previousWords` (oldest first), best first.
+    // predictions for `word` after `previousWords` (oldest first), best first. A word of more
+    // than maxWordClusters clusters gets no results at all (nothing can complete or correct it,
+    // and no n-gram ends at it).
     void suggest(const std::string& word, const std::vector<std::string>& previousWords,
-                 const SuggestionRequestFlags& requestFlags, std::vector<std::unique_ptr<SuggestionCandidate>>& results);
+                 const SuggestionRequestFlags& requestFlags,
+                 std::vector<std::unique_ptr<SuggestionCandidate>>& results) const;
 
     // Raises the scores of the sentence's words and of the n-grams of 2 to `ngramLevel` words
     // that end at them (positions before the first word are ngramStartToken) in `dictionary`,
     // with the training weights of the configuration. Words without grapheme clusters (empty
-    // strings) are skipped as if they were not in the sentence. Throws std::invalid_argument
-    // when `dictionary` is null.
+    // strings) and words of more than maxWordClusters clusters are skipped as if they were not
+    // in the sentence: a pasted token is not learned, and the words around it form n-grams
+    // with each other. Throws std::invalid_argument when `dictionary` is null.
     void train(LatinDictionary* dictionary, const std::vector<std::string>& sentence, int ngramLevel);
+
+    // Saves the dictionary of slot `id` to its file (LatinDictionary::persistToDisk, with its
+    // errors). Requests go on during the save; training and loads wait for it, as do other
+    // saves. Throws std::out_of_range when the slot is empty.
+    void persistDictionary(signed char id) const;
 
     // The context of a request: for an `ngramLimit` n of 2 or more, the last n - 1 previous
     // words (ngramStartToken for each position before the first of them), then the clusters
-    // of `word`; for n below 2 the clusters of `word` alone.
+    // of `word`; for n below 2 the clusters of `word` alone. Previous words of more than
+    // maxWordClusters clusters are left out, as training leaves them out of its n-grams.
     static std::vector<UniString> buildRequestContext(const std::vector<std::string>& previousWords,
                                                       const std::string& word, int ngramLimit);
 
   private:
+    // Readers (requests) share the lock; calls that change the session hold it alone. `writer_`
+    // is the thread holding it alone, so that the calls a change makes on its own session
+    // (loadConfigFromFile loads dictionaries, a load asks isDictionaryAlreadyLoaded) go through
+    // without locking again. saveMutex_ keeps saves one at a time: a save writes the words'
+    // numbers into their records (wordId, read by nothing but the writer), so two saves would
+    // race on them while readers may safely go on.
+    mutable std::shared_mutex mutex_;
+    mutable std::atomic<std::thread::id> writer_{};
+    mutable std::mutex saveMutex_;
+
+    class WriteLock {
+      public:
+        explicit WriteLock(const LatinNlpSession& session);
+        ~WriteLock();
+        WriteLock(const WriteLock&) = delete;
+        WriteLock& operator=(const WriteLock&) = delete;
+
+      private:
+        const LatinNlpSession* session_;  // null when this thread already held the lock
+    };
+
+    class ReadLock {
+      public:
+        explicit ReadLock(const LatinNlpSession& session);
+        ~ReadLock();
+        ReadLock(const ReadLock&) = delete;
+        ReadLock& operator=(const ReadLock&) = delete;
+
+      private:
+        const LatinNlpSession* session_;  // null when this thread holds the lock alone
+    };
+
     // `slot` is -1 for an append, else 0 to 127.
     void loadDictionaryIntoSlot(const std::filesystem::path& path, int slot);
     [[noreturn]] static void throwIdOutOfRange(const std::filesystem::path& path, unsigned long long id);
