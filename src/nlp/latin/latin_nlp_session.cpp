@@ -71,6 +71,14 @@ void addPreviousWords(const std::vector<std::string>& previousWords, int ngramLi
     }
 }
 
+// True when `text` holds a byte below 0x20.
+bool holdsControlByte(const std::string& text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void LatinNlpSession::loadConfigFromFile(const std::filesystem::path& path) {
@@ -230,6 +238,10 @@ void LatinNlpSession::train(LatinDictionary* dictionary, const std::vector<std::
     std::vector<UniString> words(static_cast<std::size_t>(markers), UniString{ngramStartToken});
     words.reserve(words.size() + sentence.size());
     for (const std::string& text : sentence) {
+        // A word holding a control byte (a tab, a line break, the n-gram separator or the
+        // start token) is no word a keyboard commits: its path would run through the trie's
+        // reserved keys, which no search enters. It is left out like an empty word.
+        if (holdsControlByte(text)) continue;
         UniString clusters;
         str::toUniString(text, clusters, "");
         // A word without clusters (an empty string, or text that cannot be segmented) would

@@ -98,7 +98,8 @@ class LatinNlpSession {
     // Raises the scores of the sentence's words and of the n-grams of 2 to `ngramLevel` words
     // that end at them (positions before the first word are ngramStartToken) in `dictionary`,
     // with the training weights of the configuration. Words without grapheme clusters (empty
-    // strings) are skipped as if they were not in the sentence. Throws std::invalid_argument
+    // strings) and words holding a byte below 0x20 (tabs, line breaks, the trie's reserved
+    // control keys) are skipped as if they were not in the sentence. Throws std::invalid_argument
     // when `dictionary` is null.
     void train(LatinDictionary* dictionary, const std::vector<std::string>& sentence, int ngramLevel);
 
