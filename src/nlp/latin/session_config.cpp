@@ -42,6 +42,10 @@ void to_json(json& j, const LatinNlpSessionConfig& config) {
     j["userDictionary"] = config.userDictionary;
     j["predictionWeights"] = config.predictionWeights;
     j["keyProximityChecker"] = config.keyProximityChecker;
+    // The optional keys are written only when set, so a configuration without them reads back
+    // and writes out as before.
+    if (config.normalizeApostrophes) j["normalizeApostrophes"] = true;
+    if (config.hideHiddenNextWords) j["hideHiddenNextWords"] = true;
 }
 
 void from_json(const json& j, LatinNlpSessionConfig& config) {
@@ -51,6 +55,9 @@ void from_json(const json& j, LatinNlpSessionConfig& config) {
     config.userDictionary = j.at("userDictionary").get<std::string>();
     j.at("predictionWeights").get_to(config.predictionWeights);
     j.at("keyProximityChecker").get_to(config.keyProximityChecker);
+    // Optional: absent means off. Present, the value must be a JSON boolean.
+    config.normalizeApostrophes = j.contains("normalizeApostrophes") && j.at("normalizeApostrophes").get<bool>();
+    config.hideHiddenNextWords = j.contains("hideHiddenNextWords") && j.at("hideHiddenNextWords").get<bool>();
 }
 
 }  // namespace zyn::nlp
