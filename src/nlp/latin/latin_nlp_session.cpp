@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -71,7 +72,48 @@ void addPreviousWords(const std::vector<std::string>& previousWords, int ngramLi
     }
 }
 
+// U+2019 RIGHT SINGLE QUOTATION MARK in UTF-8.
+constexpr std::string_view typographicApostrophe = "\xE2\x80\x99";
+
+bool holdsTypographicApostrophe(const std::string& text) {
+    return text.find(typographicApostrophe) != std::string::npos;
+}
+
 }  // namespace
+
+std::string LatinNlpSession::normalizeApostrophes(const std::string& text) {
+    std::string result;
+    result.reserve(text.size());
+    std::size_t from = 0;
+    for (std::size_t at = text.find(typographicApostrophe); at != std::string::npos;
+         at = text.find(typographicApostrophe, from)) {
+        result.append(text, from, at - from);
+        result += '\'';
+        from = at + typographicApostrophe.size();
+    }
+    result.append(text, from, std::string::npos);
+    return result;
+}
+
+// The word as the requests read it: `word` itself, or with normalizeApostrophes and a
+// typographic apostrophe in it, its normalized copy in `buffer`.
+const std::string& LatinNlpSession::requestForm(const std::string& word, std::string& buffer) const {
+    if (!config.normalizeApostrophes || !holdsTypographicApostrophe(word)) return word;
+    buffer = normalizeApostrophes(word);
+    return buffer;
+}
+
+const std::vector<std::string>& LatinNlpSession::requestForms(const std::vector<std::string>& words,
+                                                              std::vector<std::string>& buffer) const {
+    if (!config.normalizeApostrophes) return words;
+    bool any = false;
+    for (const std::string& word : words) any = any || holdsTypographicApostrophe(word);
+    if (!any) return words;
+    buffer.clear();
+    buffer.reserve(words.size());
+    for (const std::string& word : words) buffer.push_back(normalizeApostrophes(word));
+    return buffer;
+}
 
 void LatinNlpSession::loadConfigFromFile(const std::filesystem::path& path) {
     std::ifstream stream(path, std::ios::in);
@@ -163,9 +205,13 @@ std::vector<UniString> LatinNlpSession::buildRequestContext(const std::vector<st
     return context;
 }
 
-SpellingResult LatinNlpSession::spell(const std::string& word, const std::vector<std::string>& previousWords,
+SpellingResult LatinNlpSession::spell(const std::string& typedWord, const std::vector<std::string>& typedPrevious,
                                       const SuggestionRequestFlags& requestFlags) {
-    if (word.empty()) return SpellingResult::unspecified();
+    if (typedWord.empty()) return SpellingResult::unspecified();
+    std::string wordBuffer;
+    std::vector<std::string> previousBuffer;
+    const std::string& word = requestForm(typedWord, wordBuffer);
+    const std::vector<std::string>& previousWords = requestForms(typedPrevious, previousBuffer);
 
     UniString clusters;
     str::toUniString(word, clusters, "");
@@ -190,12 +236,15 @@ SpellingResult LatinNlpSession::spell(const std::string& word, const std::vector
     return SpellingResult::typo(suggestions, false);
 }
 
-void LatinNlpSession::suggest(const std::string& word, const std::vector<std::string>& previousWords,
+void LatinNlpSession::suggest(const std::string& typedWord, const std::vector<std::string>& typedPrevious,
                               const SuggestionRequestFlags& requestFlags,
                               std::vector<std::unique_ptr<SuggestionCandidate>>& results) {
     results.clear();
+    std::string wordBuffer;
+    std::vector<std::string> previousBuffer;
     const std::vector<UniString> context =
-        buildRequestContext(previousWords, word, static_cast<int>(requestFlags.ngramLimit()));
+        buildRequestContext(requestForms(typedPrevious, previousBuffer), requestForm(typedWord, wordBuffer),
+                            static_cast<int>(requestFlags.ngramLimit()));
 
     LatinPredictionWrapper wrapper(config, state);
     TransientSuggestionResults<TrieNode<>> collector;
@@ -229,7 +278,9 @@ void LatinNlpSession::train(LatinDictionary* dictionary, const std::vector<std::
 
     std::vector<UniString> words(static_cast<std::size_t>(markers), UniString{ngramStartToken});
     words.reserve(words.size() + sentence.size());
-    for (const std::string& text : sentence) {
+    std::string textBuffer;
+    for (const std::string& typedText : sentence) {
+        const std::string& text = requestForm(typedText, textBuffer);
         UniString clusters;
         str::toUniString(text, clusters, "");
         // A word without clusters (an empty string, or text that cannot be segmented) would

@@ -13,8 +13,13 @@
 // Ownership: the session owns its dictionaries; the trie root is shared with them. Requests
 // borrow the session's data for their duration only.
 //
-// Thread safety: none of its own. loadConfigFromFile, loadDictionary and train change the
-// session and must not overlap any other call on it; spell and suggest only read it.
+// Thread safety: none of its own. loadConfigFromFile, loadDictionary, train, forget and
+// unforget change the session and must not overlap any other call on it; spell and suggest
+// only read it.
+//
+// Apostrophes: with the configuration's normalizeApostrophes set, spell, suggest and train read
+// every typographic apostrophe (U+2019) of the words they are given as the straight one ('),
+// the form dictionaries store; forget and unforget always treat both spellings as one word.
 #pragma once
 
 #include <concepts>
@@ -102,6 +107,49 @@ class LatinNlpSession {
     // when `dictionary` is null.
     void train(LatinDictionary* dictionary, const std::vector<std::string>& sentence, int ngramLevel);
 
+    // What forget did to the session.
+    enum class ForgetOutcome {
+        // Neither spelling of the word has a record in any dictionary: nothing changed.
+        nothingToForget,
+        // The user dictionary's records of the word and its n-grams are gone; no other
+        // dictionary holds the word, so spell calls it a typo again.
+        removed,
+        // A base dictionary holds the word, so it is blocked: the user dictionary keeps it with
+        // the hidden flag (and score 0), which hides it in every dictionary of the session.
+        blocked,
+    };
+
+    // Forgets `word` (exact case; a typographic apostrophe counts as the straight one, and both
+    // spellings are forgotten): afterwards no suggestion offers it and the user dictionary
+    // (slot 0) predicts it after no context. In the user dictionary it removes the word's
+    // record and every n-gram that holds the word anywhere, as its last word or as a context
+    // word (an n-gram through a forgotten word would keep the word's path alive and predict
+    // continuations of a word the user no longer wants). When a base dictionary (slot 1 and
+    // up) holds the word too, its file cannot change: the user dictionary then keeps the word
+    // with the hidden flag and score 0, which hides it from word suggestions in the whole
+    // session (hidden flags merge across the consulted dictionaries) and from next-word
+    // predictions when the configuration's hideHiddenNextWords is set; spell still calls it
+    // valid, as for any hidden word. Shortcuts are not touched. The user dictionary's score
+    // sums and entry counts lose what was removed (pending reductions stay as they were), so
+    // a save writes exactly the remaining entries. Changes memory only: the host saves the user
+    // dictionary (persistToDisk) to keep the change. A word that is empty or holds a control
+    // character forgets nothing. Throws std::runtime_error when slot 0 holds no dictionary.
+    // A forgotten word comes back as follows: one only the user dictionary held is learnt
+    // anew by training; a blocked word stays blocked through training (its score rises, the
+    // flag stays) until unforget.
+    ForgetOutcome forget(const std::string& word);
+
+    // Lifts a block: clears the hidden flag of `word`'s record (both apostrophe spellings) in
+    // the user dictionary, so the base dictionaries' entries are suggested again. A record
+    // that forget made and training has not raised since (score 0, no other flag, n-gram or
+    // shortcut) is removed, leaving the user dictionary as before the block. Returns whether
+    // anything changed; a hidden flag from a base dictionary's own file stays. Throws
+    // std::runtime_error when slot 0 holds no dictionary. Like forget, changes memory only.
+    bool unforget(const std::string& word);
+
+    // `text` with every typographic apostrophe (U+2019) replaced by the straight one (').
+    static std::string normalizeApostrophes(const std::string& text);
+
     // The context of a request: for an `ngramLimit` n of 2 or more, the last n - 1 previous
     // words (ngramStartToken for each position before the first of them), then the clusters
     // of `word`; for n below 2 the clusters of `word` alone.
@@ -109,6 +157,12 @@ class LatinNlpSession {
                                                       const std::string& word, int ngramLimit);
 
   private:
+    // The words as spell, suggest and train read them: the given ones, or their copies in
+    // `buffer` with the apostrophes normalized when the configuration asks for it.
+    const std::string& requestForm(const std::string& word, std::string& buffer) const;
+    const std::vector<std::string>& requestForms(const std::vector<std::string>& words,
+                                                 std::vector<std::string>& buffer) const;
+
     // `slot` is -1 for an append, else 0 to 127.
     void loadDictionaryIntoSlot(const std::filesystem::path& path, int slot);
     [[noreturn]] static void throwIdOutOfRange(const std::filesystem::path& path, unsigned long long id);
