@@ -240,7 +240,7 @@ TEST_F(Forget, NgramsThroughTheWordGoAtEveryPosition) {
 TEST_F(Forget, NothingToForget) {
     auto session = open();
     const std::string before = userText(*session);
-    for (const std::string& word : std::vector<std::string>{"", "unknown", "Teh", "te", "\x02", "\x1E"}) {
+    for (const std::string& word : std::vector<std::string>{"", "unknown", "te", "\x02", "\x1E"}) {
         EXPECT_EQ(session->forget(word), Outcome::nothingToForget) << word;
         EXPECT_FALSE(session->unforget(word)) << word;
     }
@@ -250,6 +250,23 @@ TEST_F(Forget, NothingToForget) {
     LatinNlpSession empty;
     EXPECT_THROW(empty.forget("teh"), std::runtime_error);
     EXPECT_THROW(empty.unforget("teh"), std::runtime_error);
+}
+
+// A suggestion shown in title case or capitals names its entry: without an entry in the case
+// given, the entries matching it in lower or upper case are forgotten; with one, only that one.
+TEST_F(Forget, CaseFormsOfASuggestionNameItsEntry) {
+    auto session = open();
+    EXPECT_EQ(session->forget("TEH"), Outcome::removed);
+    EXPECT_FALSE(isValid(*session, "teh"));
+    EXPECT_EQ(session->forget("Dog"), Outcome::blocked);
+    EXPECT_FALSE(suggested(*session, "do", {}, flags(10, 1)).contains("dog"));
+    EXPECT_TRUE(session->unforget("DOG"));
+    EXPECT_TRUE(suggested(*session, "do", {}, flags(10, 1)).contains("dog"));
+
+    session->train(&user(*session), {"Cat"}, 1);
+    EXPECT_EQ(session->forget("Cat"), Outcome::removed);
+    EXPECT_FALSE(isValid(*session, "Cat"));
+    EXPECT_TRUE(suggested(*session, "ca", {}, flags(10, 1)).contains("cat"));
 }
 
 // How forgotten words come back: a removed user word by training it again; a blocked base word

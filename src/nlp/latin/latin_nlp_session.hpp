@@ -119,8 +119,10 @@ class LatinNlpSession {
         blocked,
     };
 
-    // Forgets `word` (exact case; a typographic apostrophe counts as the straight one, and both
-    // spellings are forgotten): afterwards no suggestion offers it and the user dictionary
+    // Forgets `word` (a typographic apostrophe counts as the straight one, and both spellings
+    // are forgotten; the case is exact unless no dictionary holds the word in the case given,
+    // and then every held word that matches it cluster by cluster in lower or upper case is
+    // forgotten, as for a suggestion shown in title case or capitals): afterwards no suggestion offers it and the user dictionary
     // (slot 0) predicts it after no context. In the user dictionary it removes the word's
     // record and every n-gram that holds the word anywhere, as its last word or as a context
     // word (an n-gram through a forgotten word would keep the word's path alive and predict
@@ -139,8 +141,8 @@ class LatinNlpSession {
     // flag stays) until unforget.
     ForgetOutcome forget(const std::string& word);
 
-    // Lifts a block: clears the hidden flag of `word`'s record (both apostrophe spellings) in
-    // the user dictionary, so the base dictionaries' entries are suggested again. A record
+    // Lifts a block: clears the hidden flag of `word`'s record (the spellings and case forms
+    // that forget would take) in the user dictionary, so the base dictionaries' entries are suggested again. A record
     // that forget made and training has not raised since (score 0, no other flag, n-gram or
     // shortcut) is removed, leaving the user dictionary as before the block. Returns whether
     // anything changed; a hidden flag from a base dictionary's own file stays. Throws

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "nlp/core/algorithms.hpp"
 #include "nlp/core/entry_properties.hpp"
 #include "nlp/dictionary/score_arithmetic.hpp"
 #include "nlp/latin/latin_nlp_session.hpp"
@@ -23,10 +24,7 @@ namespace {
 
 constexpr signed char userId = 0;
 
-// At most three spellings of one word are looked for: as stored (straight apostrophes), with
-// typographic apostrophes only, and as given.
-constexpr std::size_t maxSpellings = 3;
-using SpellingNodes = std::array<const TrieNode<>*, maxSpellings>;
+using SpellingNodes = std::vector<const TrieNode<>*>;
 
 // The spellings that forget and unforget treat as the word: the straight form first (the form
 // that training stores when apostrophes are normalized), then the form with every apostrophe
@@ -44,7 +42,7 @@ std::vector<UniString> spellingsOf(const std::string& word) {
         }
     }
     std::vector<UniString> spellings;
-    const std::array<const std::string*, maxSpellings> texts{&straight, &typographic, &word};
+    const std::array<const std::string*, 3> texts{&straight, &typographic, &word};
     for (const std::string* text : texts) {
         UniString clusters;
         str::toUniString(*text, clusters, "");
@@ -59,10 +57,35 @@ std::vector<UniString> spellingsOf(const std::string& word) {
     return spellings;
 }
 
-// The nodes that the spellings reach below `start` (null where a path is missing).
+// The words to act on for `word`: its apostrophe spellings when a dictionary holds one of them
+// at its node below the root; otherwise the words that some dictionary holds and that one of
+// the spellings reaches ignoring case, each cluster in lower or upper case (a suggestion shown
+// in title case or in capitals names its entry so); otherwise the spellings, for n-grams that
+// name a word no dictionary holds as a word.
+std::vector<UniString> wordsToForget(TrieNode<>* root, const std::string& word) {
+    const std::vector<UniString> spellings = spellingsOf(word);
+    for (const UniString& spelling : spellings) {
+        const TrieNode<>* node = root->findOrNull(spelling);
+        if (node != nullptr && !node->properties.empty()) return spellings;
+    }
+    std::vector<UniString> variants;
+    for (const UniString& spelling : spellings) {
+        for (const TrieNode<>* node : algorithms::words::findWordIgnoringCase(root, userId, spelling)) {
+            if (node->properties.empty()) continue;
+            UniString clusters = algorithms::other::wordAt(node);
+            if (std::find(variants.begin(), variants.end(), clusters) == variants.end()) {
+                variants.push_back(std::move(clusters));
+            }
+        }
+    }
+    return variants.empty() ? spellings : variants;
+}
+
+// The nodes that the words reach below `start` (null where a path is missing).
 SpellingNodes nodesBelow(TrieNode<>* start, const std::vector<UniString>& spellings) {
-    SpellingNodes nodes{};
-    for (std::size_t i = 0; i < spellings.size() && i < maxSpellings; ++i) nodes[i] = start->findOrNull(spellings[i]);
+    SpellingNodes nodes;
+    nodes.reserve(spellings.size());
+    for (const UniString& spelling : spellings) nodes.push_back(start->findOrNull(spelling));
     return nodes;
 }
 
@@ -200,12 +223,12 @@ bool heldByAnotherDictionary(const TrieNode<>* node) {
 LatinNlpSession::ForgetOutcome LatinNlpSession::forget(const std::string& word) {
     // Changes the session like train: takes the session's exclusive lock here.
     LatinDictionary& user = userDictionaryOf(state, "forget");
-    const std::vector<UniString> spellings = spellingsOf(word);
+    TrieNode<>* const root = user.root.get();
+    const std::vector<UniString> spellings = wordsToForget(root, word);
     if (spellings.empty()) return ForgetOutcome::nothingToForget;
 
     bool removed = removeNgramsThrough(user, spellings);
     bool blocked = false;
-    TrieNode<>* const root = user.root.get();
     const EntryType wordType = EntryType::word();
     for (const UniString& spelling : spellings) {
         TrieNode<>* node = root->findOrNull(spelling);
@@ -248,9 +271,9 @@ LatinNlpSession::ForgetOutcome LatinNlpSession::forget(const std::string& word) 
 bool LatinNlpSession::unforget(const std::string& word) {
     // Changes the session like train: takes the session's exclusive lock here.
     LatinDictionary& user = userDictionaryOf(state, "unforget");
-    const std::vector<UniString> spellings = spellingsOf(word);
-    bool changed = false;
     TrieNode<>* const root = user.root.get();
+    const std::vector<UniString> spellings = wordsToForget(root, word);
+    bool changed = false;
     const EntryType wordType = EntryType::word();
     for (const UniString& spelling : spellings) {
         TrieNode<>* node = root->findOrNull(spelling);
