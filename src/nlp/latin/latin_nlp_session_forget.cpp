@@ -141,7 +141,15 @@ bool removeNgramsThrough(LatinDictionary& user, const std::vector<UniString>& sp
         int level;
         bool startsLevel;
     };
-    std::vector<Level> levels{{nullptr, nodesBelow(root, spellings), false, false, false, false}};
+    // Every word of a user n-gram has a user record at its own node below the root (training
+    // trains the words of its n-grams, a file's n-gram lines name its own words lines, and
+    // forget removes the n-grams before such a record): without one the walk finds nothing.
+    const SpellingNodes wordNodes = nodesBelow(root, spellings);
+    bool held = false;
+    for (const TrieNode<>* node : wordNodes) held = held || (node != nullptr && node->properties.contains(userId));
+    if (!held) return false;
+
+    std::vector<Level> levels{{nullptr, wordNodes, false, false, false, false}};
     std::vector<Frame> stack{{root, 0, 1, true}};
     bool removedAny = false;
 
