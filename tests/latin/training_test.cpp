@@ -1,5 +1,6 @@
 // Training: the scores of a sentence's words and of the n-grams ending at them, and the three
 // statistics maps of the trained dictionary.
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <memory>
@@ -181,8 +182,41 @@ TEST_F(Training, GraphemeClustersAndDeepWords) {
     session.train(&user, {accented, deep}, 2);
     EXPECT_EQ(wordScore(accented), 1);
     EXPECT_EQ(root->findOrNull(clustersOf(accented))->parent->key, "t");
-    EXPECT_EQ(wordScore(deep), 1);
-    EXPECT_EQ(ngramScore({clustersOf(accented), clustersOf(deep)}), 1);
+    // Over the length limit: not learned, and no n-gram ends at it; nothing of it enters the trie.
+    EXPECT_EQ(wordScore(deep), -1);
+    EXPECT_EQ(ngramScore({clustersOf(accented), clustersOf(deep)}), -1);
+    EXPECT_EQ(root->findChild("d"), nullptr);
+}
+
+// Words up to the limit are learned; longer ones (counted in clusters, not bytes) are skipped
+// like empty words, so the words around them form n-grams with each other.
+TEST_F(Training, WordsOverTheLengthLimitAreSkipped) {
+    weights(1, 0);
+    const std::size_t limit = LatinNlpSession::maxWordClusters;
+    const std::string acute = "\xCC\x81";  // combining: "e" + acute is one cluster of three bytes
+    struct Case {
+        const char* what;
+        std::string word;
+        bool learned;
+    };
+    const std::vector<Case> cases = {
+        {"limit in ASCII", std::string(limit, 'x'), true},
+        {"one over in ASCII", std::string(limit + 1, 'y'), false},
+        {"limit in three-byte clusters", str::repeat("c" + acute, limit), true},
+        {"one over in three-byte clusters", str::repeat("d" + acute, limit + 1), false},
+        {"fewer clusters than bytes allow", str::repeat("g" + acute, limit / 2), true},
+        {"one cluster of many bytes", "h" + str::repeat(acute, 1000), true},
+    };
+    const auto beforeAfter = [&] {
+        return std::max<int64_t>(0, ngramScore({clustersOf("before"), clustersOf("after")}));
+    };
+    for (const Case& c : cases) {
+        const int64_t ngramsBefore = beforeAfter();
+        session.train(&user, {"before", c.word, "after"}, 2);
+        EXPECT_EQ(wordScore(c.word), c.learned ? 1 : -1) << c.what;
+        EXPECT_EQ(beforeAfter() - ngramsBefore, c.learned ? 0 : 1) << c.what;
+        EXPECT_EQ(root->findChild(clustersOf(c.word).front()) != nullptr, c.learned) << c.what;
+    }
 }
 
 }  // namespace

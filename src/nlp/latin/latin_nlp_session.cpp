@@ -57,19 +57,36 @@ void moveRecords(TrieNode<>* from, TrieNode<>* to, signed char id) {
 
 // Adds the word positions before the typed word to `context`: for an ngramLimit n of 2 or
 // more, n - 1 entries, oldest first, each the clusters of a previous word or, for a position
-// before the first previous word, the one-cluster word ngramStartToken.
+// before the first previous word, the one-cluster word ngramStartToken. Previous words of more
+// than maxWordClusters clusters are passed over, as training passes over them; only as many
+// words as the context needs are segmented, each at most up to the limit.
 void addPreviousWords(const std::vector<std::string>& previousWords, int ngramLimit, std::vector<UniString>& context) {
     if (ngramLimit < 2) return;
-    const long long count = static_cast<long long>(previousWords.size());
-    for (int i = 0; i <= ngramLimit - 2; ++i) {
-        const long long k = count - (ngramLimit - 1) + i;
-        UniString& entry = context.emplace_back();
-        if (k < 0) {
-            entry.push_back(ngramStartToken);
-        } else {
-            str::toUniString(previousWords[static_cast<std::size_t>(k)], entry, "");
+    const auto needed = static_cast<std::size_t>(ngramLimit - 1);
+    std::vector<UniString> words;  // newest first
+    UniString clusters;
+    for (auto it = previousWords.rbegin(); it != previousWords.rend() && words.size() < needed; ++it) {
+        if (str::toUniStringAtMost(*it, LatinNlpSession::maxWordClusters, clusters, "")) {
+            words.push_back(std::move(clusters));
         }
     }
+    for (std::size_t i = words.size(); i < needed; ++i) context.push_back(UniString{ngramStartToken});
+    for (auto it = words.rbegin(); it != words.rend(); ++it) context.push_back(std::move(*it));
+}
+
+// For a word of more than maxWordClusters clusters: true when its clusters lead from `root` to
+// a node holding a record of any dictionary. Walks the trie as the word is segmented, so
+// neither the clusters nor a copy of the word are kept, and stops at the first cluster
+// without a child.
+bool isLongWordInTrie(const TrieNode<>* root, const std::string& word) {
+    const TrieNode<>* node = root;
+    std::string key;
+    str::forEachCluster(word, "", [&](std::string_view cluster) {
+        key.assign(cluster);
+        node = node->findChild(key);
+        return node != nullptr;
+    });
+    return node != nullptr && !node->properties.empty();
 }
 
 // U+2019 RIGHT SINGLE QUOTATION MARK in UTF-8.
@@ -115,7 +132,35 @@ const std::vector<std::string>& LatinNlpSession::requestForms(const std::vector<
     return buffer;
 }
 
+LatinNlpSession::WriteLock::WriteLock(const LatinNlpSession& session) : session_(&session) {
+    if (session.writer_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+        session_ = nullptr;
+        return;
+    }
+    session.mutex_.lock();
+    session.writer_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
+
+LatinNlpSession::WriteLock::~WriteLock() {
+    if (session_ == nullptr) return;
+    session_->writer_.store(std::thread::id(), std::memory_order_relaxed);
+    session_->mutex_.unlock();
+}
+
+LatinNlpSession::ReadLock::ReadLock(const LatinNlpSession& session) : session_(&session) {
+    if (session.writer_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+        session_ = nullptr;
+        return;
+    }
+    session.mutex_.lock_shared();
+}
+
+LatinNlpSession::ReadLock::~ReadLock() {
+    if (session_ != nullptr) session_->mutex_.unlock_shared();
+}
+
 void LatinNlpSession::loadConfigFromFile(const std::filesystem::path& path) {
+    const WriteLock lock(*this);
     std::ifstream stream(path, std::ios::in);
     if (!stream.is_open()) {
         throw std::runtime_error("Cannot open config file at '" + path.native() + "'!");
@@ -136,6 +181,7 @@ void LatinNlpSession::loadConfigFromFile(const std::filesystem::path& path) {
 }
 
 void LatinNlpSession::loadDictionary(const std::filesystem::path& path, signed char id) {
+    const WriteLock lock(*this);
     loadDictionaryIntoSlot(path, id < 0 ? -1 : static_cast<int>(id));
 }
 
@@ -191,6 +237,7 @@ void LatinNlpSession::loadDictionaryIntoSlot(const std::filesystem::path& path, 
 }
 
 bool LatinNlpSession::isDictionaryAlreadyLoaded(const std::filesystem::path& path) const {
+    const ReadLock lock(*this);
     for (const auto& dictionary : state.dictionaries) {
         if (dictionary != nullptr && dictionary->filePath == path) return true;
     }
@@ -206,15 +253,18 @@ std::vector<UniString> LatinNlpSession::buildRequestContext(const std::vector<st
 }
 
 SpellingResult LatinNlpSession::spell(const std::string& typedWord, const std::vector<std::string>& typedPrevious,
-                                      const SuggestionRequestFlags& requestFlags) {
+                                      const SuggestionRequestFlags& requestFlags) const {
     if (typedWord.empty()) return SpellingResult::unspecified();
+    const ReadLock lock(*this);
     std::string wordBuffer;
     std::vector<std::string> previousBuffer;
     const std::string& word = requestForm(typedWord, wordBuffer);
     const std::vector<std::string>& previousWords = requestForms(typedPrevious, previousBuffer);
 
     UniString clusters;
-    str::toUniString(word, clusters, "");
+    if (!str::toUniStringAtMost(word, maxWordClusters, clusters, "")) {
+        return isLongWordInTrie(state.root.get(), word) ? SpellingResult::validWord() : SpellingResult::typo({}, false);
+    }
     // Exact match: case and accents count. A record of any dictionary, of any kind and with
     // any marks, makes the word valid.
     const TrieNode<>* node = state.root->findOrNull(clusters);
@@ -238,13 +288,19 @@ SpellingResult LatinNlpSession::spell(const std::string& typedWord, const std::v
 
 void LatinNlpSession::suggest(const std::string& typedWord, const std::vector<std::string>& typedPrevious,
                               const SuggestionRequestFlags& requestFlags,
-                              std::vector<std::unique_ptr<SuggestionCandidate>>& results) {
+                              std::vector<std::unique_ptr<SuggestionCandidate>>& results) const {
     results.clear();
+    // The configuration is read under the lock: a reload may replace it.
+    const ReadLock lock(*this);
     std::string wordBuffer;
     std::vector<std::string> previousBuffer;
-    const std::vector<UniString> context =
-        buildRequestContext(requestForms(typedPrevious, previousBuffer), requestForm(typedWord, wordBuffer),
-                            static_cast<int>(requestFlags.ngramLimit()));
+    const std::string& word = requestForm(typedWord, wordBuffer);
+    const std::vector<std::string>& previousWords = requestForms(typedPrevious, previousBuffer);
+    UniString clusters;
+    if (!str::toUniStringAtMost(word, maxWordClusters, clusters, "")) return;
+    std::vector<UniString> context;
+    addPreviousWords(previousWords, static_cast<int>(requestFlags.ngramLimit()), context);
+    context.push_back(std::move(clusters));
 
     LatinPredictionWrapper wrapper(config, state);
     TransientSuggestionResults<TrieNode<>> collector;
@@ -255,6 +311,7 @@ void LatinNlpSession::suggest(const std::string& typedWord, const std::vector<st
 void LatinNlpSession::train(LatinDictionary* dictionary, const std::vector<std::string>& sentence, int ngramLevel) {
     if (dictionary == nullptr) throw std::invalid_argument("Cannot train a null dictionary");
     if (sentence.empty()) return;
+    const WriteLock lock(*this);
 
     const int64_t bonus = config.predictionWeights.training.usageBonus;
     const int64_t reduction = config.predictionWeights.training.usageReductionOthers;
@@ -282,10 +339,10 @@ void LatinNlpSession::train(LatinDictionary* dictionary, const std::vector<std::
     for (const std::string& typedText : sentence) {
         const std::string& text = requestForm(typedText, textBuffer);
         UniString clusters;
-        str::toUniString(text, clusters, "");
         // A word without clusters (an empty string, or text that cannot be segmented) would
-        // reach the root itself and give it word properties: it is left out of the sentence.
-        if (clusters.empty()) continue;
+        // reach the root itself and give it word properties: it is left out of the sentence,
+        // and so is a word over the length limit.
+        if (!str::toUniStringAtMost(text, maxWordClusters, clusters, "") || clusters.empty()) continue;
         TrieNode<>* node = root;
         for (const std::string& cluster : clusters) node = node->findOrCreate(cluster);
         update(EntryType::word(), node, node->properties[id].wordPropertiesOrCreate()->absoluteScore);
@@ -302,6 +359,16 @@ void LatinNlpSession::train(LatinDictionary* dictionary, const std::vector<std::
             update(EntryType::ngram(level), node, node->properties[id].ngramPropertiesOrCreate()->absoluteScore);
         }
     }
+}
+
+void LatinNlpSession::persistDictionary(signed char id) const {
+    const std::lock_guard<std::mutex> save(saveMutex_);
+    const ReadLock lock(*this);
+    const auto index = static_cast<std::size_t>(static_cast<unsigned char>(id));
+    if (id < 0 || index >= state.dictionaries.size() || state.dictionaries[index] == nullptr) {
+        throw std::out_of_range(fmt::format("Cannot save dictionary {}: the slot is empty", static_cast<int>(id)));
+    }
+    state.dictionaries[index]->persistToDisk();
 }
 
 }  // namespace zyn::nlp

@@ -29,8 +29,8 @@ using SpellingNodes = std::vector<const TrieNode<>*>;
 // The spellings that forget and unforget treat as the word: the straight form first (the form
 // that training stores when apostrophes are normalized), then the form with every apostrophe
 // typographic, then the form as given when it mixes both; duplicates left out. Empty when the
-// word has no clusters or one of them is a control key (the n-gram separator, the start
-// token): those name no word.
+// word has no clusters, more than maxWordClusters, or a control key among them (the n-gram
+// separator, the start token): those name no word.
 std::vector<UniString> spellingsOf(const std::string& word) {
     const std::string straight = LatinNlpSession::normalizeApostrophes(word);
     std::string typographic;
@@ -45,8 +45,10 @@ std::vector<UniString> spellingsOf(const std::string& word) {
     const std::array<const std::string*, 3> texts{&straight, &typographic, &word};
     for (const std::string* text : texts) {
         UniString clusters;
-        str::toUniString(*text, clusters, "");
-        if (clusters.empty()) return {};
+        // Training learns no word over the length limit, so none is forgotten either.
+        if (!str::toUniStringAtMost(*text, LatinNlpSession::maxWordClusters, clusters, "") || clusters.empty()) {
+            return {};
+        }
         for (const std::string& cluster : clusters) {
             if (isControlKey(cluster)) return {};
         }
@@ -229,7 +231,7 @@ bool heldByAnotherDictionary(const TrieNode<>* node) {
 }  // namespace
 
 LatinNlpSession::ForgetOutcome LatinNlpSession::forget(const std::string& word) {
-    // Changes the session like train: takes the session's exclusive lock here.
+    const WriteLock lock(*this);
     LatinDictionary& user = userDictionaryOf(state, "forget");
     TrieNode<>* const root = user.root.get();
     const std::vector<UniString> spellings = wordsToForget(root, word);
@@ -277,7 +279,7 @@ LatinNlpSession::ForgetOutcome LatinNlpSession::forget(const std::string& word) 
 }
 
 bool LatinNlpSession::unforget(const std::string& word) {
-    // Changes the session like train: takes the session's exclusive lock here.
+    const WriteLock lock(*this);
     LatinDictionary& user = userDictionaryOf(state, "unforget");
     TrieNode<>* const root = user.root.get();
     const std::vector<UniString> spellings = wordsToForget(root, word);
