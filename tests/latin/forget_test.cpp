@@ -2,11 +2,13 @@
 // record, the frequency tables after removals, saving and reloading, unforget, and the two
 // spellings of the apostrophe.
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -296,6 +298,34 @@ TEST_F(Forget, ForgottenWordsComeBack) {
     session->train(&dictionary, {"teh"}, 1);
     EXPECT_TRUE(isValid(*session, "teh"));
     EXPECT_TRUE(suggested(*session, "te", {}, flags(10, 1)).contains("teh"));
+}
+
+// forget and unforget change the session under its lock, like train: requests on other
+// threads see a word either blocked or not, never a half-removed record.
+TEST_F(Forget, ForgettingWhileOtherThreadsSuggest) {
+    auto session = open();
+    std::atomic<bool> done{false};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 3; ++i) {
+        readers.emplace_back([&] {
+            while (!done.load()) {
+                suggested(*session, "do", {"the"}, flags(10, 2));
+                suggested(*session, "", {"zork"}, flags(10, 2));
+                (void)isValid(*session, "teh");
+            }
+        });
+    }
+    for (int round = 0; round < 50; ++round) {
+        session->forget("dog");
+        session->train(&user(*session), {"the", "zork", "is"}, 3);
+        session->forget("zork");
+        session->unforget("dog");
+    }
+    done = true;
+    for (std::thread& reader : readers) reader.join();
+    EXPECT_TRUE(suggested(*session, "do", {}, flags(10, 1)).contains("dog"));
+    EXPECT_FALSE(isValid(*session, "zork"));
+    EXPECT_EQ(tablesOf(user(*session)), tablesFromRecords(user(*session)));
 }
 
 // With normalizeApostrophes, both apostrophes find, train and forget the entry stored with the
