@@ -15,6 +15,7 @@
 
 #include "nlp/core/algorithms.hpp"
 #include "nlp/core/entry_properties.hpp"
+#include "nlp/core/score_bounds.hpp"
 #include "nlp/dictionary/score_arithmetic.hpp"
 #include "nlp/latin/latin_nlp_session.hpp"
 
@@ -258,6 +259,7 @@ LatinNlpSession::ForgetOutcome LatinNlpSession::forget(const std::string& word) 
             const int64_t score = std::max<int64_t>(0, detail::valueOrZero(user.pendingReductions, wordType));
             record.word->absoluteScore = score;
             record.word->isHidden = true;
+            raiseScoreBound(node, userId, score);  // a request that allows hidden words offers it
             sum = detail::wrappingAdd(sum, score);
             blocked = true;
             continue;
