@@ -330,7 +330,6 @@ class Walk {
         } else {
             frequency = ngramFrequency(node, state_.entryType, params_.dictionaries);
             if (!(frequency > 0)) return;
-            if (params_.hideHiddenNextWords && !params_.flags.allowHidden() && pathWordIsHidden()) return;
         }
 
         const std::size_t divisor = std::max(n_, isPrefixMatch ? std::size_t{1} : row);
@@ -341,6 +340,11 @@ class Walk {
         // skipped before its text is built. With a bound of 0 nothing ever stays.
         TransientSuggestionResults<TrieNode<>>& results = *params_.results;
         if (limit_ == 0 || (results.candidates.size() >= limit_ && confidence < results.minConfidence)) return;
+        // Looked up only for a candidate that would enter the list: the walk from the root
+        // costs more than the tests above.
+        if constexpr (std::is_same_v<P, NgramEntryProperties>) {
+            if (params_.hideHiddenNextWords && !params_.flags.allowHidden() && pathWordIsHidden()) return;
+        }
 
         TransientSuggestionCandidate candidate;
         candidate.text = pathText();
