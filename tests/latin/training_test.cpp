@@ -169,6 +169,37 @@ TEST_F(Training, EmptyWordsAreSkipped) {
     EXPECT_EQ(at(user.entryCounts, 3), 0);
 }
 
+// A word with a control byte would run through the trie's reserved keys (the n-gram separator
+// 0x1E, the start token 0x02) or break the file's lines: it is skipped like an empty word. The
+// tokens a keyboard does commit ("[1]", "#tag", a word with a space) are learned and survive a
+// save and a load.
+TEST_F(Training, ControlBytesAreSkippedAndOddTokensSurviveASave) {
+    weights(1, 0);
+    session.train(&user, {"a\x1E" "b", "\x02", "tab\there", "line\n", "cr\r\n", "[1]", "#tag", " x", "[sic]"}, 2);
+    for (const std::string skipped : {"a\x1E" "b", "\x02", "tab\there", "line\n", "cr\r\n"}) {
+        EXPECT_EQ(wordScore(skipped), -1) << skipped;
+    }
+    EXPECT_TRUE(root->findOrNull(std::vector<std::string>{"a"}) == nullptr);
+    EXPECT_EQ(at(user.entryCounts, 1), 4);
+    EXPECT_EQ(at(user.entryCounts, 2), 4);
+
+    std::ostringstream text;
+    user.serialize(text);
+    LatinDictionary again(0);
+    std::istringstream input(text.str());
+    again.deserialize(input);
+    std::ostringstream textAgain;
+    again.serialize(textAgain);
+    EXPECT_EQ(textAgain.str(), text.str());
+    for (const std::string kept : {"[1]", "#tag", " x", "[sic]"}) {
+        const TrieNode<>* node = again.root->findOrNull(clustersOf(kept));
+        ASSERT_NE(node, nullptr) << kept;
+        EXPECT_EQ(node->properties.at(0).word->absoluteScore, 1) << kept;
+    }
+    EXPECT_NE(algorithms::ngrams::findNgramOrNull(again.root.get(), 0, std::vector<UniString>{clustersOf("#tag"), clustersOf(" x")}),
+              nullptr);
+}
+
 TEST_F(Training, NullDictionaryIsRejected) {
     EXPECT_THROW(session.train(nullptr, {"a"}, 2), std::invalid_argument);
     EXPECT_THROW(session.train(nullptr, {}, 2), std::invalid_argument);

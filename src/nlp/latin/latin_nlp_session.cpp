@@ -1,8 +1,13 @@
 #include "nlp/latin/latin_nlp_session.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <string_view>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -96,6 +101,14 @@ bool holdsTypographicApostrophe(const std::string& text) {
     return text.find(typographicApostrophe) != std::string::npos;
 }
 
+// True when `text` holds a byte below 0x20.
+bool holdsControlByte(const std::string& text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string LatinNlpSession::normalizeApostrophes(const std::string& text) {
@@ -171,13 +184,88 @@ void LatinNlpSession::loadConfigFromFile(const std::filesystem::path& path) {
 
     from_json(document, config);
 
-    loadDictionary(config.userDictionary, static_cast<signed char>(0));
+    // Relative paths are read against the configuration file's folder: on a phone the process's
+    // current folder is "/", and a configuration ships beside its dictionaries.
+    const std::filesystem::path folder = path.parent_path();
+    const auto resolve = [&folder](const std::string& file) {
+        const std::filesystem::path named(file);
+        return named.is_absolute() || folder.empty() ? named : folder / named;
+    };
+    const std::string userFailure = loadUserDictionary(resolve(config.userDictionary));
     for (const std::string& basePath : config.baseDictionaries) {
-        loadDictionary(basePath, static_cast<signed char>(-1));
+        loadDictionary(resolve(basePath), static_cast<signed char>(-1));
     }
 
     UErrorCode status = U_ZERO_ERROR;
     breakIteratorCache.init(config.primaryLocale, status);
+    if (!userFailure.empty()) throw UserDictionaryUnreadable(userFailure);
+}
+
+// A user dictionary that does not exist yet (the first start of a keyboard) is an empty one
+// that the first save creates. One that cannot be read must neither take the base dictionaries
+// down with it nor be overwritten by the next save: it is renamed aside, where the user's words
+// can still be recovered, and an empty dictionary takes its place.
+std::string LatinNlpSession::loadUserDictionary(const std::filesystem::path& path) {
+    if (isDictionaryAlreadyLoaded(path)) return {};
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) {
+        installEmptyUserDictionary(path);
+        return {};
+    }
+    try {
+        loadDictionary(path, static_cast<signed char>(0));
+        return {};
+    } catch (const std::exception& error) {
+        std::string reason;
+        const std::filesystem::path aside = keepAside(path, reason);
+        // Without a place aside the file stays where it is, and the new dictionary gets no file:
+        // its saves fail instead of replacing the words that could not be read.
+        installEmptyUserDictionary(aside.empty() ? std::filesystem::path() : path);
+        if (aside.empty()) {
+            return fmt::format("Cannot read the user dictionary '{}': {}; it could not be kept aside ({}), so the new "
+                               "user dictionary is not saved",
+                               path.native(), error.what(), reason);
+        }
+        return fmt::format("Cannot read the user dictionary '{}': {}; it was kept aside as '{}', and a new one is started",
+                           path.native(), error.what(), aside.native());
+    }
+}
+
+void LatinNlpSession::installEmptyUserDictionary(const std::filesystem::path& path) {
+    if (!state.dictionaries.empty() && state.dictionaries[0] != nullptr) eraseRecords(state.root.get(), 0);
+    auto dictionary = std::make_unique<LatinDictionary>(static_cast<signed char>(0), state.root);
+    dictionary->filePath = path;
+    if (state.dictionaries.empty()) state.dictionaries.resize(1);
+    state.dictionaries[0] = std::move(dictionary);
+}
+
+// Renames the file to the first free name "<name>.unreadable", "<name>.unreadable-2", ...
+// beside it. Never replaces a file: the new name is linked first and the old one removed, or,
+// on a file system without links, renamed once nothing is found under the new name. The new
+// path, or an empty one with `reason` set.
+std::filesystem::path LatinNlpSession::keepAside(const std::filesystem::path& path, std::string& reason) {
+    for (int attempt = 1; attempt <= 1000; ++attempt) {
+        std::filesystem::path aside = path;
+        aside += attempt == 1 ? std::string(".unreadable") : fmt::format(".unreadable-{}", attempt);
+        if (::link(path.c_str(), aside.c_str()) == 0) {
+            if (::unlink(path.c_str()) == 0) return aside;
+            reason = std::strerror(errno);
+            ::unlink(aside.c_str());
+            return {};
+        }
+        if (errno == EEXIST) continue;
+        if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK) {
+            reason = std::strerror(errno);
+            return {};
+        }
+        struct stat info {};
+        if (::lstat(aside.c_str(), &info) == 0) continue;
+        if (::rename(path.c_str(), aside.c_str()) == 0) return aside;
+        reason = std::strerror(errno);
+        return {};
+    }
+    reason = "no free name beside it";
+    return {};
 }
 
 void LatinNlpSession::loadDictionary(const std::filesystem::path& path, signed char id) {
@@ -337,6 +425,10 @@ void LatinNlpSession::train(LatinDictionary* dictionary, const std::vector<std::
     words.reserve(words.size() + sentence.size());
     std::string textBuffer;
     for (const std::string& typedText : sentence) {
+        // A word holding a control byte (a tab, a line break, the n-gram separator or the
+        // start token) is no word a keyboard commits: its path would run through the trie's
+        // reserved keys, which no search enters. It is left out like an empty word.
+        if (holdsControlByte(typedText)) continue;
         const std::string& text = requestForm(typedText, textBuffer);
         UniString clusters;
         // A word without clusters (an empty string, or text that cannot be segmented) would

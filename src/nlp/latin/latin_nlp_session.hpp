@@ -40,6 +40,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -54,6 +55,15 @@
 #include "str/str.hpp"
 
 namespace zyn::nlp {
+
+// Thrown by LatinNlpSession::loadConfigFromFile when the user dictionary could not be read. The
+// session is loaded all the same: the base dictionaries as usual, and in slot 0 an empty user
+// dictionary. The unreadable file was renamed aside (the message says where), so the user's
+// words can be recovered, and the next save starts a new file at the configured path.
+class UserDictionaryUnreadable : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
 
 class LatinNlpSession {
   public:
@@ -78,11 +88,17 @@ class LatinNlpSession {
     LatinNlpSession& operator=(const LatinNlpSession&) = delete;
 
     // Reads the JSON configuration at `path` into `config`, loads the user dictionary into
-    // slot 0 and appends the base dictionaries, then initialises breakIteratorCache.
+    // slot 0 and appends the base dictionaries, then initialises breakIteratorCache. Relative
+    // dictionary paths are read against the folder of `path`.
+    // A user dictionary file that does not exist yet gives slot 0 an empty user dictionary for
+    // that path (its first save creates the file). One that exists but cannot be read is
+    // renamed aside, slot 0 gets an empty user dictionary, the base dictionaries load as usual,
+    // and UserDictionaryUnreadable is thrown at the end.
     // Throws std::runtime_error "Cannot open config file at '<path>'!" when the file cannot
-    // be opened, the JSON library's errors for malformed JSON, missing keys and wrong types
-    // (the configuration is then partly replaced and no dictionary is loaded), and the
-    // dictionary errors of loadDictionary (dictionaries loaded before stay loaded).
+    // be opened, the JSON library's errors for malformed JSON, missing keys, wrong types and
+    // numbers out of range, naming the key path (the configuration is then partly replaced
+    // and no dictionary is loaded), and the errors of loadDictionary for a base dictionary
+    // (dictionaries loaded before stay loaded).
     void loadConfigFromFile(const std::filesystem::path& path);
 
     // Loads the file into slot `id`, or appends it after the last slot when `id` is
@@ -133,8 +149,9 @@ class LatinNlpSession {
     // Raises the scores of the sentence's words and of the n-grams of 2 to `ngramLevel` words
     // that end at them (positions before the first word are ngramStartToken) in `dictionary`,
     // with the training weights of the configuration. Words without grapheme clusters (empty
-    // strings) and words of more than maxWordClusters clusters are skipped as if they were not
-    // in the sentence: a pasted token is not learned, and the words around it form n-grams
+    // strings), words holding a byte below 0x20 (tabs, line breaks, the trie's reserved
+    // control keys) and words of more than maxWordClusters clusters are skipped as if they were
+    // not in the sentence: a pasted token is not learned, and the words around it form n-grams
     // with each other. Throws std::invalid_argument when `dictionary` is null.
     void train(LatinDictionary* dictionary, const std::vector<std::string>& sentence, int ngramLevel);
 
@@ -239,6 +256,11 @@ class LatinNlpSession {
         const LatinNlpSession* session_;  // null when this thread holds the lock alone
     };
 
+    // Loads the user dictionary into slot 0 as loadConfigFromFile describes; the message of
+    // the failure to report, or empty.
+    std::string loadUserDictionary(const std::filesystem::path& path);
+    void installEmptyUserDictionary(const std::filesystem::path& path);
+    static std::filesystem::path keepAside(const std::filesystem::path& path, std::string& reason);
     // `slot` is -1 for an append, else 0 to 127.
     void loadDictionaryIntoSlot(const std::filesystem::path& path, int slot);
     [[noreturn]] static void throwIdOutOfRange(const std::filesystem::path& path, unsigned long long id);
