@@ -154,6 +154,8 @@ TEST_F(Forget, UserWordBaseWordAndWordWithNgramsStayForgottenAfterReload) {
         EXPECT_FALSE(isValid(s, "teh")) << when;
         EXPECT_FALSE(isValid(s, "zork")) << when;
         EXPECT_TRUE(isValid(s, "dog")) << when;  // hidden, still a word
+        const std::vector<std::string> corrections = s.spell("dgo", {}, flags(10, 2)).suggestions;
+        EXPECT_EQ(std::find(corrections.begin(), corrections.end(), "dog"), corrections.end()) << when;
         EXPECT_TRUE(suggested(s, "do", {}, flags(10, 1, true)).contains("dog")) << when;
     };
     expectForgotten(*session, "in memory");
@@ -236,6 +238,13 @@ TEST_F(Forget, NgramsThroughTheWordGoAtEveryPosition) {
     TrieNode<>* root = session->state.root.get();
     EXPECT_EQ(algorithms::ngrams::findNgramOrNull(root, 0, std::vector<UniString>{{"x"}, {"y"}}), nullptr);
     EXPECT_EQ(root->findOrNull(UniString{"w"})->properties.size(), 0u);
+
+    // A shortcut keeps its record: only the word goes.
+    session->loadDictionary(dir.write("more.zyndic", testing::dictionaryHeader +
+                                                         "[words]\nomw\t3\n[shortcuts]\nomw\ton my way\n"),
+                            0);
+    EXPECT_EQ(session->forget("omw"), Outcome::removed);
+    EXPECT_EQ(userText(*session), testing::dictionaryHeader + "\n[words]\n\n[ngrams]\n\n[shortcuts]\nomw\ton my way\n");
     EXPECT_EQ(tablesOf(user(*session)), tablesFromRecords(user(*session)));
 }
 
