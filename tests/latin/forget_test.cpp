@@ -182,8 +182,8 @@ TEST_F(Forget, UserWordBaseWordAndWordWithNgramsStayForgottenAfterReload) {
     EXPECT_EQ(tablesOf(user(*reloaded)), tablesOf(user(*session)));
 }
 
-// The Parts' next-word search does not look at hidden flags: without the key, the base's own
-// n-gram still predicts the blocked word; the request's allowHidden lets it through either way.
+// The next-word search looks at hidden flags only with hideHiddenNextWords: without it, the
+// base's own n-gram still predicts the blocked word; allowHidden lets it through either way.
 TEST_F(Forget, BlockedWordsInNextWordPredictionsFollowTheConfiguration) {
     for (bool hide : {false, true}) {
         auto session = open({{"hideHiddenNextWords", hide}});
