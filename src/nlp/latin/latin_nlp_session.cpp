@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,6 +94,13 @@ bool isLongWordInTrie(const TrieNode<>* root, const std::string& word) {
     return node != nullptr && !node->properties.empty();
 }
 
+// U+2019 RIGHT SINGLE QUOTATION MARK in UTF-8.
+constexpr std::string_view typographicApostrophe = "\xE2\x80\x99";
+
+bool holdsTypographicApostrophe(const std::string& text) {
+    return text.find(typographicApostrophe) != std::string::npos;
+}
+
 // True when `text` holds a byte below 0x20.
 bool holdsControlByte(const std::string& text) {
     for (const char c : text) {
@@ -102,6 +110,40 @@ bool holdsControlByte(const std::string& text) {
 }
 
 }  // namespace
+
+std::string LatinNlpSession::normalizeApostrophes(const std::string& text) {
+    std::string result;
+    result.reserve(text.size());
+    std::size_t from = 0;
+    for (std::size_t at = text.find(typographicApostrophe); at != std::string::npos;
+         at = text.find(typographicApostrophe, from)) {
+        result.append(text, from, at - from);
+        result += '\'';
+        from = at + typographicApostrophe.size();
+    }
+    result.append(text, from, std::string::npos);
+    return result;
+}
+
+// The word as the requests read it: `word` itself, or with normalizeApostrophes and a
+// typographic apostrophe in it, its normalized copy in `buffer`.
+const std::string& LatinNlpSession::requestForm(const std::string& word, std::string& buffer) const {
+    if (!config.normalizeApostrophes || !holdsTypographicApostrophe(word)) return word;
+    buffer = normalizeApostrophes(word);
+    return buffer;
+}
+
+const std::vector<std::string>& LatinNlpSession::requestForms(const std::vector<std::string>& words,
+                                                              std::vector<std::string>& buffer) const {
+    if (!config.normalizeApostrophes) return words;
+    bool any = false;
+    for (const std::string& word : words) any = any || holdsTypographicApostrophe(word);
+    if (!any) return words;
+    buffer.clear();
+    buffer.reserve(words.size());
+    for (const std::string& word : words) buffer.push_back(normalizeApostrophes(word));
+    return buffer;
+}
 
 LatinNlpSession::WriteLock::WriteLock(const LatinNlpSession& session) : session_(&session) {
     if (session.writer_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
@@ -298,10 +340,14 @@ std::vector<UniString> LatinNlpSession::buildRequestContext(const std::vector<st
     return context;
 }
 
-SpellingResult LatinNlpSession::spell(const std::string& word, const std::vector<std::string>& previousWords,
+SpellingResult LatinNlpSession::spell(const std::string& typedWord, const std::vector<std::string>& typedPrevious,
                                       const SuggestionRequestFlags& requestFlags) const {
-    if (word.empty()) return SpellingResult::unspecified();
+    if (typedWord.empty()) return SpellingResult::unspecified();
     const ReadLock lock(*this);
+    std::string wordBuffer;
+    std::vector<std::string> previousBuffer;
+    const std::string& word = requestForm(typedWord, wordBuffer);
+    const std::vector<std::string>& previousWords = requestForms(typedPrevious, previousBuffer);
 
     UniString clusters;
     if (!str::toUniStringAtMost(word, maxWordClusters, clusters, "")) {
@@ -328,17 +374,21 @@ SpellingResult LatinNlpSession::spell(const std::string& word, const std::vector
     return SpellingResult::typo(suggestions, false);
 }
 
-void LatinNlpSession::suggest(const std::string& word, const std::vector<std::string>& previousWords,
+void LatinNlpSession::suggest(const std::string& typedWord, const std::vector<std::string>& typedPrevious,
                               const SuggestionRequestFlags& requestFlags,
                               std::vector<std::unique_ptr<SuggestionCandidate>>& results) const {
     results.clear();
+    // The configuration is read under the lock: a reload may replace it.
+    const ReadLock lock(*this);
+    std::string wordBuffer;
+    std::vector<std::string> previousBuffer;
+    const std::string& word = requestForm(typedWord, wordBuffer);
+    const std::vector<std::string>& previousWords = requestForms(typedPrevious, previousBuffer);
     UniString clusters;
     if (!str::toUniStringAtMost(word, maxWordClusters, clusters, "")) return;
     std::vector<UniString> context;
     addPreviousWords(previousWords, static_cast<int>(requestFlags.ngramLimit()), context);
     context.push_back(std::move(clusters));
-
-    const ReadLock lock(*this);
 
     LatinPredictionWrapper wrapper(config, state);
     TransientSuggestionResults<TrieNode<>> collector;
@@ -373,11 +423,13 @@ void LatinNlpSession::train(LatinDictionary* dictionary, const std::vector<std::
 
     std::vector<UniString> words(static_cast<std::size_t>(markers), UniString{ngramStartToken});
     words.reserve(words.size() + sentence.size());
-    for (const std::string& text : sentence) {
+    std::string textBuffer;
+    for (const std::string& typedText : sentence) {
         // A word holding a control byte (a tab, a line break, the n-gram separator or the
         // start token) is no word a keyboard commits: its path would run through the trie's
         // reserved keys, which no search enters. It is left out like an empty word.
-        if (holdsControlByte(text)) continue;
+        if (holdsControlByte(typedText)) continue;
+        const std::string& text = requestForm(typedText, textBuffer);
         UniString clusters;
         // A word without clusters (an empty string, or text that cannot be segmented) would
         // reach the root itself and give it word properties: it is left out of the sentence,

@@ -13,14 +13,18 @@
 // Ownership: the session owns its dictionaries; the trie root is shared with them. Requests
 // borrow the session's data for their duration only.
 //
+// Apostrophes: with the configuration's normalizeApostrophes set, spell, suggest and train read
+// every typographic apostrophe (U+2019) of the words they are given as the straight one ('),
+// the form dictionaries store; forget and unforget always treat both spellings as one word.
+//
 // Long words: a typed, previous or trained word of more than maxWordClusters grapheme clusters
 // (a pasted URL, a line of base64) is never segmented in full nor searched fuzzily; see spell,
 // suggest and train for what each does with one.
 //
 // Thread safety: a session is safe for the calls a keyboard makes from several threads at
 // once. spell, suggest and isDictionaryAlreadyLoaded only read it and may run on any number of
-// threads together; train, loadDictionary and loadConfigFromFile change it and wait until no
-// other call runs (and the other calls wait for them); persistDictionary saves while readers
+// threads together; train, forget, unforget, loadDictionary and loadConfigFromFile change it
+// and wait until no other call runs (and the other calls wait for them); persistDictionary saves while readers
 // go on, one save at a time, and excludes the calls that change the session. A call that
 // waits never sees a half-done change: a request runs on the session either wholly before or
 // wholly after a training, load or reload. This holds for the member functions only: reading
@@ -151,6 +155,56 @@ class LatinNlpSession {
     // with each other. Throws std::invalid_argument when `dictionary` is null.
     void train(LatinDictionary* dictionary, const std::vector<std::string>& sentence, int ngramLevel);
 
+    // What forget did to the session.
+    enum class ForgetOutcome {
+        // Neither spelling of the word has a record in any dictionary: nothing changed.
+        nothingToForget,
+        // The user dictionary's records of the word and its n-grams are gone; no other
+        // dictionary holds the word, so spell calls it a typo again.
+        removed,
+        // A base dictionary holds the word, so it is blocked: the user dictionary keeps it with
+        // the hidden flag (and score 0), which hides it in every dictionary of the session.
+        blocked,
+    };
+
+    // Forgets `word`: afterwards no suggestion offers it and the user dictionary (slot 0)
+    // predicts it after no context.
+    // - Spellings: a typographic apostrophe counts as the straight one, and both spellings are
+    //   forgotten. The case is exact unless no dictionary holds the word in the case given;
+    //   then every held word that matches it cluster by cluster in lower or upper case is
+    //   forgotten (a suggestion shown in title case or capitals names its entry so).
+    // - A word only the user dictionary holds: its record goes, and so does every user n-gram
+    //   that holds the word anywhere, as its last word or as a context word (an n-gram through
+    //   a forgotten word would keep the word's path alive and predict continuations of a word
+    //   the user no longer wants). Spell calls it a typo again.
+    // - A word a base dictionary (slot 1 and up) also holds cannot leave that file: it is
+    //   blocked. Its user n-grams go as above, and the user dictionary keeps the word with the
+    //   hidden flag and score 0, which hides it from word suggestions in the whole session
+    //   (hidden flags merge across the consulted dictionaries) and from next-word predictions
+    //   when the configuration's hideHiddenNextWords is set. Spell still calls it valid, as
+    //   for any hidden word.
+    // - Shortcuts are not touched. The user dictionary's score sums and entry counts lose what
+    //   was removed (pending reductions stay owed), so a save writes exactly the remaining
+    //   entries.
+    // - Coming back: a removed word is learnt anew by training; a blocked word stays blocked
+    //   through training (its score rises, the flag stays) until unforget.
+    // Changes memory only: the host saves the user dictionary (persistDictionary(0)) to keep
+    // the change. Holds the session's lock alone, like train. A word that is empty, holds a
+    // control character or has more than maxWordClusters clusters (training learns none such)
+    // forgets nothing. Throws std::runtime_error when slot 0 holds no dictionary.
+    ForgetOutcome forget(const std::string& word);
+
+    // Lifts a block: clears the hidden flag of `word`'s user record (for the spellings and case
+    // forms that forget would take), so the base dictionaries' entries are suggested again. A
+    // record that only held the block (score 0 after pending reductions, no other flag, no
+    // n-gram or shortcut, a base dictionary holding the word) is removed, leaving the user
+    // dictionary as before the block. Returns whether anything changed; a hidden flag from a
+    // base dictionary's own file stays. Holds the session's lock alone and changes memory only,
+    // like forget. Throws std::runtime_error when slot 0 holds no dictionary.
+    bool unforget(const std::string& word);
+
+    static std::string normalizeApostrophes(const std::string& text);
+
     // Saves the dictionary of slot `id` to its file (LatinDictionary::persistToDisk, with its
     // errors). Requests go on during the save; training and loads wait for it, as do other
     // saves. Throws std::out_of_range when the slot is empty.
@@ -164,6 +218,12 @@ class LatinNlpSession {
                                                       const std::string& word, int ngramLimit);
 
   private:
+    // The words as spell, suggest and train read them: the given ones, or their copies in
+    // `buffer` with the apostrophes normalized when the configuration asks for it.
+    const std::string& requestForm(const std::string& word, std::string& buffer) const;
+    const std::vector<std::string>& requestForms(const std::vector<std::string>& words,
+                                                 std::vector<std::string>& buffer) const;
+
     // Readers (requests) share the lock; calls that change the session hold it alone. `writer_`
     // is the thread holding it alone, so that the calls a change makes on its own session
     // (loadConfigFromFile loads dictionaries, a load asks isDictionaryAlreadyLoaded) go through

@@ -48,6 +48,10 @@ void to_json(json& j, const LatinNlpSessionConfig& config) {
     j["userDictionary"] = config.userDictionary;
     j["predictionWeights"] = config.predictionWeights;
     j["keyProximityChecker"] = config.keyProximityChecker;
+    // The optional keys are written only when set, so a configuration without them reads back
+    // and writes out as before.
+    if (config.normalizeApostrophes) j["normalizeApostrophes"] = true;
+    if (config.hideHiddenNextWords) j["hideHiddenNextWords"] = true;
 }
 
 void from_json(const json& j, LatinNlpSessionConfig& config) {
@@ -63,6 +67,13 @@ void from_json(const json& j, LatinNlpSessionConfig& config) {
                     [&](const json& v) { v.get_to(config.predictionWeights); });
     detail::readKey(j, "keyProximityChecker", "an object with enabled and mapping",
                     [&](const json& v) { v.get_to(config.keyProximityChecker); });
+    // Optional keys: absent means off; present, the value must be a JSON boolean.
+    const auto readFlag = [&](const char* key, bool& flag) {
+        flag = false;
+        if (j.contains(key)) detail::readKey(j, key, "true or false", [&](const json& v) { flag = v.get<bool>(); });
+    };
+    readFlag("normalizeApostrophes", config.normalizeApostrophes);
+    readFlag("hideHiddenNextWords", config.hideHiddenNextWords);
 }
 
 }  // namespace zyn::nlp
