@@ -4,13 +4,15 @@
 #
 # Defines the target zyn-icu-data and sets ZYN_ICU_DATA_FILE (the .dat path) and
 # ZYN_ICU_DATA_SYMBOL (e.g. icudt72_dat); ZYN_ICU_DATA_FILE is empty when the system's data
-# library cannot be found (e.g. a cross build).
+# library cannot be found. A cross build takes the target's data library (the package is the
+# same little-endian data on every architecture the library is built for) with the cross
+# binutils.
 set(ZYN_ICU_DATA_SYMBOL "icudt${ZYN_ICU_MAJOR}_dat")
 set(ZYN_ICU_DATA_FILE "")
 
 find_library(ZYN_ICU_DATA_LIBRARY NAMES icudata HINTS ${ICU_ROOT} PATH_SUFFIXES lib)
 find_program(ZYN_ICUPKG icupkg)
-if(ZYN_ICU_DATA_LIBRARY AND CMAKE_NM AND CMAKE_READELF AND NOT CMAKE_CROSSCOMPILING)
+if(ZYN_ICU_DATA_LIBRARY AND CMAKE_NM AND CMAKE_READELF)
   set(ZYN_ICU_DATA_FILE "${PROJECT_BINARY_DIR}/icu-data/icudt${ZYN_ICU_MAJOR}l.dat")
 endif()
 # Included by every folder that needs the file; the rule is made once.

@@ -19,7 +19,10 @@ for option in "$@"; do
     --with-data-tools) packages+=(nodejs npm) ;;
     # The side-by-side quality comparison (tools/eval/compare.js) with Debian's spell checkers.
     --with-eval-tools) packages+=(nodejs hunspell hunspell-en-us aspell aspell-en) ;;
-    *) echo "install-deps.sh: unknown option '$option' (--with-data-tools, --with-eval-tools)" >&2; exit 2 ;;
+    # The aarch64 cross build and its test run (scripts/test-aarch64.sh); the target's libraries
+    # are unpacked by that script, not installed.
+    --with-aarch64) packages+=(g++-aarch64-linux-gnu qemu-user) ;;
+    *) echo "install-deps.sh: unknown option '$option' (--with-data-tools, --with-eval-tools, --with-aarch64)" >&2; exit 2 ;;
   esac
 done
 
