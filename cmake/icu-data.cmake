@@ -30,3 +30,23 @@ if(ZYN_ICU_DATA_FILE AND NOT TARGET zyn-icu-data)
 elseif(NOT ZYN_ICU_DATA_FILE)
   message(STATUS "zynkey: no ICU data library to extract a .dat file from; run-time data tests are skipped")
 endif()
+
+# The same package trimmed to what the library uses for English, German and French
+# (cmake/trim-icu-data.sh), as an app may ship it: target zyn-icu-data-trimmed, file
+# ZYN_ICU_DATA_TRIMMED_FILE (empty without icupkg).
+set(ZYN_ICU_DATA_TRIMMED_FILE "")
+if(ZYN_ICU_DATA_FILE AND ZYN_ICUPKG)
+  set(ZYN_ICU_DATA_TRIMMED_FILE "${PROJECT_BINARY_DIR}/icu-data/trimmed/icudt${ZYN_ICU_MAJOR}l.dat")
+endif()
+if(ZYN_ICU_DATA_TRIMMED_FILE AND NOT TARGET zyn-icu-data-trimmed)
+  add_custom_command(
+    OUTPUT "${ZYN_ICU_DATA_TRIMMED_FILE}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${PROJECT_BINARY_DIR}/icu-data/trimmed"
+    COMMAND bash "${PROJECT_SOURCE_DIR}/cmake/trim-icu-data.sh" "${ZYN_ICUPKG}" "${ZYN_ICU_DATA_FILE}"
+            "${ZYN_ICU_DATA_TRIMMED_FILE}" en de fr
+    DEPENDS "${ZYN_ICU_DATA_FILE}" "${PROJECT_SOURCE_DIR}/cmake/trim-icu-data.sh"
+    COMMENT "Trimming ICU's data package to the break iterators of en, de and fr"
+    VERBATIM)
+  add_custom_target(zyn-icu-data-trimmed ALL DEPENDS "${ZYN_ICU_DATA_TRIMMED_FILE}")
+  add_dependencies(zyn-icu-data-trimmed zyn-icu-data)
+endif()

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# run_nlp_session_test.sh <java> <class path> <folder of libzynkey-native.so> <data/en> <work dir>
+# run_nlp_session_test.sh <java> <class path> <folder of libzynkey-native.so> <data/en> <work dir> [ICU data]
 # Prepares the configurations the Java API's test reads and runs it.
 set -euo pipefail
-java="$1"; classpath="$2"; libdir="$3"; data="$4"; work="$5"
+java="$1"; classpath="$2"; libdir="$3"; data="$4"; work="$5"; icudata="${6:-}"
 rm -rf "$work"
 mkdir -p "$work/en" "$work/bad-json" "$work/bad-type" "$work/missing-base"
 cp "$data/config.json" "$work/en/"
@@ -18,6 +18,6 @@ grep -q 'missing-base.zyndic' "$work/missing-base/config.json"
 # Relative paths in the configurations are read against the current folder until they are read
 # against the configuration's own folder; the folder of the good one serves both.
 cd "$work/en"
-"$java" -Xshare:auto -Xcheck:jni -Djava.library.path="$libdir" -cp "$classpath" org.zynkey.NlpSessionTest "$work"
+"$java" -Xshare:auto -Xcheck:jni -Djava.library.path="$libdir" -cp "$classpath" org.zynkey.NlpSessionTest "$work" ${icudata:+"$icudata"}
 cd /
 rm -rf "$work"

@@ -12,7 +12,10 @@ import org.zynkey.nlp.SpellingResult;
 import org.zynkey.nlp.SuggestionCandidate;
 
 // The Java API on a real VM, through the public classes only.
-//   java -Djava.library.path=<folder of libzynkey-native.so> org.zynkey.NlpSessionTest <work dir>
+//   java -Djava.library.path=<folder of libzynkey-native.so> org.zynkey.NlpSessionTest <work dir> [ICU data]
+// With an ICU data file given, the library is first handed that file through the ICU data entry,
+// as the app does at start-up; when ZYN_NO_ICU_DATA_DIR is set, the test makes sure ICU had no
+// data of its own before (the stand-in data library from that folder is mapped).
 // The work dir holds, prepared by the caller: en/config.json with en/en-base.zyndic (the bundled
 // English data) and no user dictionary yet or an empty one; bad-json/config.json (not JSON),
 // bad-type/config.json (a string where a number belongs) and missing-base/config.json (names a
@@ -82,8 +85,28 @@ public final class NlpSessionTest {
         }
     }
 
+    // The ICU data library the process has mapped, from /proc/self/maps (Linux).
+    private static String loadedIcuData() throws IOException {
+        for (String line : Files.readAllLines(Paths.get("/proc/self/maps"))) {
+            int at = line.indexOf('/');
+            if (at >= 0 && line.contains("libicudata.so")) return line.substring(at);
+        }
+        return "";
+    }
+
     public static void main(String[] args) throws Exception {
         final Path work = Paths.get(args[0]);
+        NlpSession.flags(0, 0);  // loads the library
+        final String noDataDir = System.getenv("ZYN_NO_ICU_DATA_DIR");
+        if (noDataDir != null && !loadedIcuData().startsWith(noDataDir + "/")) {
+            System.out.println("FAIL the stand-in ICU data library is not in use: " + loadedIcuData());
+            System.exit(1);
+        }
+        if (args.length > 1) {
+            final int status = ZynaApplication.Companion.nativeInitICUData(args[1]);
+            check("the ICU data entry loads " + args[1], status == 0, status);
+            if (status != 0) System.exit(1);
+        }
         final String config = work.resolve("en/config.json").toString();
         final Path userDictionary = work.resolve("en/en-user.zyndic");
         final int flags = NlpSession.flags(5, 3);
