@@ -22,7 +22,11 @@ for option in "$@"; do
     # The aarch64 cross build and its test run (scripts/test-aarch64.sh); the target's libraries
     # are unpacked by that script, not installed.
     --with-aarch64) packages+=(g++-aarch64-linux-gnu qemu-user) ;;
-    *) echo "install-deps.sh: unknown option '$option' (--with-data-tools, --with-eval-tools, --with-aarch64)" >&2; exit 2 ;;
+    # The sanitizer builds and the fuzz targets (scripts/sanitize.sh, tests/fuzz): clang with
+    # its AddressSanitizer, UndefinedBehaviorSanitizer, ThreadSanitizer and libFuzzer runtimes, and
+    # llvm-16 for the symbolizer that puts source lines into their reports.
+    --with-sanitizers) packages+=(clang-16 libclang-rt-16-dev llvm-16) ;;
+    *) echo "install-deps.sh: unknown option '$option' (--with-data-tools, --with-eval-tools, --with-aarch64, --with-sanitizers)" >&2; exit 2 ;;
   esac
 done
 
