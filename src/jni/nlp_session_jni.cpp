@@ -30,6 +30,13 @@ namespace {
 
 using zyn::nlp::LatinNlpSession;
 
+// What a handle points to: the session, and why its user dictionary could not be read when it
+// was opened (empty when it could).
+struct OpenSession {
+    LatinNlpSession session;
+    std::string userDictionaryProblem;
+};
+
 // Thrown inside the glue when a Java exception is already pending (the VM failed a call).
 struct JavaExceptionPending {};
 
@@ -128,13 +135,15 @@ jobjectArray toJava(JNIEnv* env, const std::vector<std::string>& texts) {
     return result;
 }
 
-LatinNlpSession& sessionOf(JNIEnv* env, jlong handle) {
+OpenSession& openSessionOf(JNIEnv* env, jlong handle) {
     if (handle == 0) {
         throwJava(env, "java/lang/IllegalStateException", "the session is closed");
         throw JavaExceptionPending{};
     }
-    return *reinterpret_cast<LatinNlpSession*>(static_cast<intptr_t>(handle));
+    return *reinterpret_cast<OpenSession*>(static_cast<intptr_t>(handle));
 }
+
+LatinNlpSession& sessionOf(JNIEnv* env, jlong handle) { return openSessionOf(env, handle).session; }
 
 zyn::nlp::LatinDictionary& userDictionaryOf(LatinNlpSession& session) {
     if (session.state.dictionaries.empty() || session.state.dictionaries[0] == nullptr) {
@@ -150,9 +159,15 @@ extern "C" {
 JNIEXPORT jlong JNICALL Java_org_zynkey_nlp_NlpSession_nativeOpen(JNIEnv* env, jclass, jstring configPath) {
     try {
         const std::string path = toUtf8(env, configPath, "configPath");
-        auto session = std::make_unique<LatinNlpSession>();
-        session->loadConfigFromFile(path);
-        return static_cast<jlong>(reinterpret_cast<intptr_t>(session.release()));
+        auto open = std::make_unique<OpenSession>();
+        try {
+            open->session.loadConfigFromFile(path);
+        } catch (const zyn::nlp::UserDictionaryUnreadable& e) {
+            // The session is loaded all the same, with an empty user dictionary; the Java side
+            // asks for the reason.
+            open->userDictionaryProblem = e.what();
+        }
+        return static_cast<jlong>(reinterpret_cast<intptr_t>(open.release()));
     } catch (...) {
         throwPending(env, RuntimeErrorMeans::io);
         return 0;
@@ -160,7 +175,18 @@ JNIEXPORT jlong JNICALL Java_org_zynkey_nlp_NlpSession_nativeOpen(JNIEnv* env, j
 }
 
 JNIEXPORT void JNICALL Java_org_zynkey_nlp_NlpSession_nativeClose(JNIEnv*, jclass, jlong handle) {
-    delete reinterpret_cast<LatinNlpSession*>(static_cast<intptr_t>(handle));
+    delete reinterpret_cast<OpenSession*>(static_cast<intptr_t>(handle));
+}
+
+JNIEXPORT jstring JNICALL Java_org_zynkey_nlp_NlpSession_nativeUserDictionaryProblem(JNIEnv* env, jclass,
+                                                                                      jlong handle) {
+    try {
+        const OpenSession& open = openSessionOf(env, handle);
+        return open.userDictionaryProblem.empty() ? nullptr : toJava(env, open.userDictionaryProblem);
+    } catch (...) {
+        throwPending(env, RuntimeErrorMeans::state);
+        return nullptr;
+    }
 }
 
 JNIEXPORT jobject JNICALL Java_org_zynkey_nlp_NlpSession_nativeSpell(JNIEnv* env, jclass, jlong handle, jstring word,

@@ -89,10 +89,9 @@ if(README)
   file(MAKE_DIRECTORY "${data}")
   file(COPY "${DATA_DIR}/config.json" DESTINATION "${data}")
   file(CREATE_LINK "${DATA_DIR}/en-base.zyndic" "${data}/en-base.zyndic" COPY_ON_ERROR)
-  # Until the session reads a missing user dictionary as an empty one and resolves the
-  # configuration's paths against its folder: an empty user dictionary, run in the data folder.
-  file(WRITE "${data}/en-user.zyndic" "#~schema: https://schemas.zynkey.org/nlp/v0~draft1/zyndic.txt\n#~encoding: utf-8\n")
-  set(program_dir "${data}")
+  # The program runs in another folder: the configuration's relative paths are read against
+  # its own folder, as on the phone, whose current folder is /.
+  set(program_dir "${CLIENT_BINARY_DIR}/build")
   set(program_args "${data}/config.json")
   set(program "${CLIENT_BINARY_DIR}/build/app")
 else()

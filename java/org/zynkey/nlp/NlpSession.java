@@ -43,7 +43,10 @@ public final class NlpSession implements AutoCloseable {
 
     /**
      * Opens a session on the JSON configuration at {@code configPath}, loading its user
-     * dictionary and base dictionaries.
+     * dictionary and base dictionaries (relative paths in it are read against its folder). A
+     * user dictionary that does not exist yet starts empty; one that cannot be read is renamed
+     * aside and the session starts with an empty one too: {@link #userDictionaryProblem} then
+     * says why and where the file went.
      *
      * @throws IOException when the configuration or a dictionary cannot be read
      * @throws IllegalArgumentException when the configuration is not valid
@@ -117,6 +120,14 @@ public final class NlpSession implements AutoCloseable {
         nativeSaveUserDictionary(openHandle());
     }
 
+    /**
+     * Why the user dictionary could not be read when the session was opened, naming where the
+     * unreadable file was moved; null when it was read (or did not exist yet).
+     */
+    public synchronized String userDictionaryProblem() {
+        return nativeUserDictionaryProblem(openHandle());
+    }
+
     /** True once {@link #close} has been called. */
     public synchronized boolean isClosed() {
         return handle == 0;
@@ -151,6 +162,7 @@ public final class NlpSession implements AutoCloseable {
 
     private static native long nativeOpen(String configPath) throws IOException;
     private static native void nativeClose(long handle);
+    private static native String nativeUserDictionaryProblem(long handle);
     private static native SpellingResult nativeSpell(long handle, String word, String[] previousWords, int flags);
     private static native SuggestionCandidate[] nativeSuggest(long handle, String word, String[] previousWords,
                                                               int flags);

@@ -17,9 +17,10 @@ import org.zynkey.nlp.SuggestionCandidate;
 // as the app does at start-up; when ZYN_NO_ICU_DATA_DIR is set, the test makes sure ICU had no
 // data of its own before (the stand-in data library from that folder is mapped).
 // The work dir holds, prepared by the caller: en/config.json with en/en-base.zyndic (the bundled
-// English data) and no user dictionary yet or an empty one; bad-json/config.json (not JSON),
-// bad-type/config.json (a string where a number belongs) and missing-base/config.json (names a
-// base dictionary that does not exist).
+// English data) and no user dictionary yet; bad-json/config.json (not JSON),
+// bad-type/config.json (a string where a number belongs), missing-base/config.json (names a
+// base dictionary that does not exist) and bad-user/ (the English data with a user dictionary
+// that is no dictionary file).
 public final class NlpSessionTest {
     private static int failures = 0;
 
@@ -128,6 +129,18 @@ public final class NlpSessionTest {
                     () -> NlpSession.open(work.resolve("missing-base/config.json").toString()));
         checkThrows("flags out of range", IllegalArgumentException.class, () -> NlpSession.flags(256, 0));
 
+        // An unreadable user dictionary is moved aside; the session opens with an empty one.
+        try (NlpSession badUser = NlpSession.open(work.resolve("bad-user/config.json").toString())) {
+            final String problem = badUser.userDictionaryProblem();
+            check("an unreadable user dictionary is reported", problem != null && problem.contains("unreadable"),
+                  problem);
+            check("an unreadable user dictionary is moved aside",
+                  !Files.exists(work.resolve("bad-user/en-user.zyndic")), "still there");
+            check("a session with an unreadable user dictionary works",
+                  badUser.spell("hello", none, flags).isInTheDictionary(), "hello unknown");
+        }
+
+        check("no user dictionary before the first save", !Files.exists(userDictionary), userDictionary);
         NlpSession session = NlpSession.open(config);
         try {
             SpellingResult valid = session.spell("hello", none, flags);
@@ -168,6 +181,8 @@ public final class NlpSessionTest {
             checkThrows("null sentence element", NullPointerException.class,
                         () -> session.train(new String[] {null}, 1));
 
+            check("a readable user dictionary is no problem", session.userDictionaryProblem() == null,
+                  session.userDictionaryProblem());
             checkGlueGuards(session, flags);
 
             session.saveUserDictionary();
@@ -183,6 +198,7 @@ public final class NlpSessionTest {
         checkThrows("suggest after close", IllegalStateException.class, () -> session.suggest("a", none, flags));
         checkThrows("train after close", IllegalStateException.class, () -> session.train(new String[] {"a"}, 1));
         checkThrows("save after close", IllegalStateException.class, session::saveUserDictionary);
+        checkThrows("userDictionaryProblem after close", IllegalStateException.class, session::userDictionaryProblem);
 
         // The saved user dictionary holds the trained words, characters outside the BMP included.
         try (NlpSession again = NlpSession.open(config)) {
