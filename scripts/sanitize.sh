@@ -29,10 +29,11 @@ for stage in "${stages[@]}"; do
     asan)
       configure "$root/asan" address,undefined
       cmake --build "$root/asan" -j "$jobs"
-      # The test programs load libstdc++ before the sanitizer runtime (libstdc++ defines no
-      # allocation functions the runtime replaces, so the order is harmless). The JVM test is
-      # left out: a Java VM does not start with the runtime loaded into it afterwards. So is
-      # the install test, which builds a client without the sanitizer flags.
+      # The test programs load libstdc++ before the sanitizer runtime, so operator new and
+      # delete resolve to libstdc++'s, which allocate with malloc and free, which the runtime
+      # intercepts: heap errors are still found, only mismatched new[]/delete pairs are not.
+      # The JVM test is left out: a Java VM does not start with the runtime loaded into it
+      # afterwards. So is the install test, which builds a client without the sanitizer flags.
       ASAN_OPTIONS="verify_asan_link_order=0:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1" \
       UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
       ASAN_SYMBOLIZER_PATH="$symbolizer" \
