@@ -42,6 +42,21 @@ const CommandDefinition nextwordCommand{
         {"max-sentences", "N", "use only the first N sentences (default: all)"},
     }};
 
+const CommandDefinition typosCommand{
+    "eval typos",
+    "[options] FILE.tsv",
+    "For lines typo<TAB>intended<TAB>previous word 1<TAB>previous word 2 (previous word 1 the\n"
+    "one right before; empty at a sentence start): top-1 and top-3 accuracy of 'suggest' with\n"
+    "the previous words (or of 'spell' with --spell), compared ignoring case, the share of\n"
+    "typos accepted as words, and how often the first suggestion is marked for auto-commit\n"
+    "(and of those, how often wrongly).",
+    {
+        {"ngram", "N", "highest n-gram level (default 3)"},
+        {"no-context", "", "leave the previous words out"},
+        {"spell", "", "measure 'spell' instead of 'suggest'"},
+        {"misses", "", "also print each typo whose intended word is not first"},
+    }};
+
 bool sameIgnoringCase(const std::string& a, const std::string& b) {
     return a == b || lowercased(a) == lowercased(b);
 }
@@ -208,14 +223,82 @@ int evalNextword(const std::vector<std::string>& argv) {
     return 0;
 }
 
+int evalTypos(const std::vector<std::string>& argv) {
+    Args args(typosCommand, argv);
+    if (args.help) {
+        std::cout << helpText(typosCommand);
+        return 0;
+    }
+    if (args.positional.size() != 1) throw UsageError("eval typos: needs one FILE.tsv");
+    const int ngram = args.getInt("ngram", 3, 0, 15);
+    initIcu(args);
+    const std::string path = args.positional[0];
+    const auto lines = readLines(path);
+    SessionSetup setup = loadSession(args);
+    auto flags = makeFlags(5, ngram, 0, false, false);
+    std::size_t total = 0, top1 = 0, top3 = 0, accepted = 0, autoCommits = 0, wrongCommits = 0;
+    double ms = 0;
+    std::vector<std::unique_ptr<zyn::nlp::SuggestionCandidate>> results;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].empty()) continue;
+        std::vector<std::string> fields;
+        std::size_t from = 0;
+        for (std::size_t tab; (tab = lines[i].find('\t', from)) != std::string::npos; from = tab + 1) {
+            fields.push_back(lines[i].substr(from, tab - from));
+        }
+        fields.push_back(lines[i].substr(from));
+        if (fields.size() < 2 || fields[0].empty() || fields[1].empty()) {
+            throw Failure(fmt::format("{}:{}: expected typo<TAB>intended[<TAB>previous 1<TAB>previous 2]", path, i + 1));
+        }
+        std::vector<std::string> previous;  // oldest first
+        if (!args.has("no-context")) {
+            if (fields.size() > 3 && !fields[3].empty()) previous.push_back(fields[3]);
+            if (fields.size() > 2 && !fields[2].empty()) previous.push_back(fields[2]);
+        }
+        std::vector<std::string> texts;
+        bool autoCommit = false;
+        auto start = Clock::now();
+        if (args.has("spell")) {
+            auto result = setup.session->spell(fields[0], previous, flags);
+            ms += msSince(start);
+            if ((result.suggestionAttributes & zyn::nlp::SpellingResult::looksLikeTypo) == 0) ++accepted;
+            texts = result.suggestions;
+        } else {
+            setup.session->suggest(fields[0], previous, flags, results);
+            ms += msSince(start);
+            for (const auto& r : results) texts.push_back(r->text);
+            autoCommit = !results.empty() && results[0]->isEligibleForAutoCommit;
+        }
+        ++total;
+        std::size_t rank = 0;
+        while (rank < texts.size() && !sameIgnoringCase(texts[rank], fields[1])) ++rank;
+        if (rank < 1) ++top1;
+        if (rank < 3) ++top3;
+        if (autoCommit) {
+            ++autoCommits;
+            if (rank != 0) ++wrongCommits;
+        }
+        if (args.has("misses") && rank != 0) {
+            std::cout << fmt::format("miss\t{}\t{}\t{}\t{}\n", fields[0], fields[1], joined(previous, " "), joined(texts, ","));
+        }
+    }
+    std::cout << fmt::format("typos\t{}\ntop-1\t{}\ntop-3\t{}\naccepted as words\t{}\nauto-commit\t{}\n"
+                             "auto-commit wrong\t{}\nms/call\t{:.3f}\n",
+                             total, percent(top1, total), percent(top3, total), percent(accepted, total),
+                             percent(autoCommits, total), percent(wrongCommits, autoCommits),
+                             total == 0 ? 0.0 : ms / static_cast<double>(total));
+    return 0;
+}
+
 }  // namespace
 
 int runEval(const std::vector<std::string>& argv) {
     static const char* const usage =
-        "usage: zynkey eval misspellings|valid|nextword [options] FILE\n\n"
+        "usage: zynkey eval misspellings|valid|nextword|typos [options] FILE\n\n"
         "  eval misspellings FILE.tsv   top-1/3/5 correction accuracy and share flagged\n"
         "  eval valid FILE              share of correct words flagged as typos\n"
-        "  eval nextword FILE           top-3 next-word accuracy and keystroke savings\n";
+        "  eval nextword FILE           top-3 next-word accuracy and keystroke savings\n"
+        "  eval typos FILE.tsv          top-1/3 accuracy on touch slips, with the previous words\n";
     if (argv.empty() || argv[0] == "--help") {
         std::cout << usage;
         return argv.empty() ? 2 : 0;
@@ -224,7 +307,8 @@ int runEval(const std::vector<std::string>& argv) {
     if (argv[0] == "misspellings") return evalMisspellings(rest);
     if (argv[0] == "valid") return evalValid(rest);
     if (argv[0] == "nextword") return evalNextword(rest);
-    throw UsageError(fmt::format("eval: unknown subcommand '{}' (misspellings, valid or nextword)", argv[0]));
+    if (argv[0] == "typos") return evalTypos(rest);
+    throw UsageError(fmt::format("eval: unknown subcommand '{}' (misspellings, valid, nextword or typos)", argv[0]));
 }
 
 }  // namespace zynkey_cli

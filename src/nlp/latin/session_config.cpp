@@ -27,11 +27,19 @@ void to_json(json& j, const LatinPredictionWeights& weights) {
     j = json::object();
     j["lookup"] = weights.lookup;
     j["training"] = weights.training;
+    if (weights.ranking) j["ranking"] = *weights.ranking;
 }
 
 void from_json(const json& j, LatinPredictionWeights& weights) {
     j.at("lookup").get_to(weights.lookup);
     j.at("training").get_to(weights.training);
+    // Optional, so that configurations written before it still load.
+    if (j.contains("ranking")) {
+        weights.ranking.emplace();
+        j.at("ranking").get_to(*weights.ranking);
+    } else {
+        weights.ranking.reset();
+    }
 }
 
 void to_json(json& j, const LatinNlpSessionConfig& config) {
