@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "cli.hpp"
+#include "nlp/latin/running_text.hpp"
 
 namespace zynkey_cli {
 
@@ -30,6 +31,8 @@ const CommandDefinition validCommand{
     {
         {"exact", "", "no lower-case retry of capitalised words"},
         {"misses", "", "also print each flagged word"},
+        {"running", "", "check as running text: possessives and hyphenated compounds of words pass"},
+        {"autocommit", "", "also count the words that 'suggest' would auto-commit to another word"},
     }};
 const CommandDefinition nextwordCommand{
     "eval nextword",
@@ -126,6 +129,19 @@ int evalMisspellings(const std::vector<std::string>& argv) {
     return 0;
 }
 
+// spellInText with the host's lower-case retry of a capitalised word, as spellLikeHost does.
+zyn::nlp::SpellingResult spellInTextLikeHost(zyn::nlp::LatinNlpSession& session, const std::string& word,
+                                             zyn::nlp::SuggestionRequestFlags flags, bool exact) {
+    using zyn::nlp::SpellingResult;
+    const std::vector<std::string> none;
+    SpellingResult result = zyn::nlp::spellInText(session, word, none, flags);
+    if (exact || (result.suggestionAttributes & SpellingResult::looksLikeTypo) == 0) return result;
+    const std::string lower = lowercased(word);
+    if (lower == word) return result;
+    SpellingResult again = zyn::nlp::spellInText(session, lower, none, flags);
+    return (again.suggestionAttributes & SpellingResult::inTheDictionary) != 0 ? again : result;
+}
+
 int evalValid(const std::vector<std::string>& argv) {
     Args args(validCommand, argv);
     if (args.help) {
@@ -138,17 +154,27 @@ int evalValid(const std::vector<std::string>& argv) {
     SessionSetup setup = loadSession(args);
     auto flags = makeFlags(5, 1, 0, false, false);
     const std::vector<std::string> none;
-    std::size_t total = 0, flagged = 0;
+    std::size_t total = 0, flagged = 0, replaced = 0;
+    std::vector<std::unique_ptr<zyn::nlp::SuggestionCandidate>> results;
     for (const auto& word : lines) {
         if (word.empty()) continue;
         ++total;
-        auto result = spellLikeHost(*setup.session, word, none, flags, args.has("exact"));
+        if (args.has("autocommit")) {
+            setup.session->suggest(word, none, flags, results);
+            if (!results.empty() && results[0]->isEligibleForAutoCommit && results[0]->text != word) {
+                ++replaced;
+                if (args.has("misses")) std::cout << fmt::format("replaced\t{}\t{}\n", word, results[0]->text);
+            }
+        }
+        auto result = args.has("running") ? spellInTextLikeHost(*setup.session, word, flags, args.has("exact"))
+                                          : spellLikeHost(*setup.session, word, none, flags, args.has("exact"));
         if ((result.suggestionAttributes & zyn::nlp::SpellingResult::looksLikeTypo) != 0) {
             ++flagged;
             if (args.has("misses")) std::cout << fmt::format("flagged\t{}\n", word);
         }
     }
     std::cout << fmt::format("words\t{}\nflagged\t{}\t{}\n", total, percent(flagged, total), flagged);
+    if (args.has("autocommit")) std::cout << fmt::format("auto-commit replaced\t{}\t{}\n", percent(replaced, total), replaced);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include "nlp/core/entry_properties.hpp"
 #include "nlp/core/ngrams.hpp"
+#include "nlp/latin/running_text.hpp"
 #include "nlp/prediction/fuzzy_search.hpp"
 #include "nlp/prediction/prediction_wrapper.hpp"
 
@@ -29,6 +30,14 @@ bool equalIgnoringCase(const std::string& a, const std::string& b) {
     return la == lb;
 }
 
+bool isVowel(const std::string& grapheme) {
+    if (grapheme.size() != 1) return false;
+    switch (grapheme[0] | 0x20) {
+        case 'a': case 'e': case 'i': case 'o': case 'u': return true;
+        default: return false;
+    }
+}
+
 }  // namespace
 
 TouchErrorModel::TouchErrorModel(const RankingWeights& weights, const KeyProximityChecker* proximity)
@@ -40,8 +49,13 @@ bool TouchErrorModel::near(const std::string& intended, const std::string& typed
 
 double TouchErrorModel::substitution(const std::string& typed, const std::string& intended) const {
     if (typed == intended) return 0.0;
-    if (equalIgnoringCase(typed, intended)) return weights_->caseChange;
+    if (equalIgnoringCase(typed, intended)) {
+        std::string lower = intended;
+        str::lowercase(lower);
+        return lower == typed ? weights_->caseLowered : weights_->caseRaised;
+    }
     if (near(intended, typed)) return weights_->substituteNeighbour;
+    if (isVowel(typed) && isVowel(intended)) return weights_->substituteVowel;
     return weights_->substituteOther;
 }
 
@@ -66,7 +80,7 @@ ErrorScore TouchErrorModel::score(std::span<const std::string> typed, std::span<
     const auto deletion = [&](std::size_t j) {
         const std::string& c = *candidate[j - 1];
         if (c == "'" || c == "\u2019") return w.deleteApostrophe;
-        if (j >= 2 && *candidate[j - 2] == c) return w.deleteDoubled;
+        if ((j >= 2 && *candidate[j - 2] == c) || (j < m && *candidate[j] == c)) return w.deleteDoubled;
         return w.deleteLetter;
     };
 
@@ -132,12 +146,10 @@ void collectOneEditWords(TrieNode<>* root, std::span<const std::string> typed,
     if (n == 0) return;
     struct Step {
         TrieNode<>* node;
-        std::size_t parent;  // index into `steps`; the root's own index for the root
-        std::size_t typedUsed;
+        std::size_t typedUsed;  // typed graphemes accounted for on the way to the node
         bool edited;
     };
-    std::vector<Step> steps{{root, 0, 0, false}};
-    std::vector<std::size_t> open{0};
+    std::vector<Step> open{{root, 0, false}};
     std::vector<const TrieNode<>*> emitted;
     std::vector<const std::string*> keys;
     const auto isWord = [&](const TrieNode<>* node) {
@@ -147,39 +159,33 @@ void collectOneEditWords(TrieNode<>* root, std::span<const std::string> typed,
         }
         return false;
     };
-    const auto push = [&](TrieNode<>* node, std::size_t parent, std::size_t used, bool edited) {
-        steps.push_back({node, parent, used, edited});
-        open.push_back(steps.size() - 1);
-    };
     while (!open.empty()) {
-        const std::size_t index = open.back();
+        const Step step = open.back();
         open.pop_back();
-        const Step step = steps[index];
         if (step.typedUsed == n && step.node != root && isWord(step.node) &&
             std::find(emitted.begin(), emitted.end(), step.node) == emitted.end()) {
             emitted.push_back(step.node);
             keys.clear();
-            for (std::size_t k = index; k != 0; k = steps[k].parent) keys.push_back(&steps[k].node->key);
+            for (const TrieNode<>* node = step.node; node != root && node != nullptr; node = node->parent) {
+                keys.push_back(&node->key);
+            }
             std::string text;
             for (auto it = keys.rbegin(); it != keys.rend(); ++it) text += **it;
             if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(std::move(text));
         }
         const std::size_t i = step.typedUsed;
-        if (!step.edited && i < n) push(step.node, index, i + 1, true);  // an extra typed grapheme
+        if (!step.edited && i < n) open.push_back({step.node, i + 1, true});  // an extra typed grapheme
         for (const auto& child : step.node->children) {
             const std::string& key = child->key;
             if (isControlKey(key)) continue;
             const bool matches = i < n && equalIgnoringCase(key, typed[i]);
-            if (matches) push(child.get(), index, i + 1, step.edited);
+            if (matches) open.push_back({child.get(), i + 1, step.edited});
             if (step.edited) continue;
-            if (i < n && !matches) push(child.get(), index, i + 1, true);  // another key
-            push(child.get(), index, i, true);                              // a missing grapheme
+            if (i < n && !matches) open.push_back({child.get(), i + 1, true});  // another key
+            open.push_back({child.get(), i, true});                              // a missing grapheme
             if (i + 1 < n && equalIgnoringCase(key, typed[i + 1]) && !equalIgnoringCase(typed[i], typed[i + 1])) {
-                for (const auto& grandchild : child->children) {
-                    if (equalIgnoringCase(grandchild->key, typed[i])) {
-                        steps.push_back({child.get(), index, i, true});
-                        push(grandchild.get(), steps.size() - 1, i + 2, true);
-                    }
+                for (const auto& grandchild : child->children) {  // two neighbours swapped
+                    if (equalIgnoringCase(grandchild->key, typed[i])) open.push_back({grandchild.get(), i + 2, true});
                 }
             }
         }
@@ -187,12 +193,20 @@ void collectOneEditWords(TrieNode<>* root, std::span<const std::string> typed,
 }
 
 BackoffLanguageModel::BackoffLanguageModel(TrieNode<>* root, const std::vector<const LatinDictionary*>& dictionaries,
-                                           std::span<const UniString> context, double backoff)
+                                           std::span<const UniString> context, double backoff,
+                                           std::span<const std::string> typed, std::size_t continuationLimit)
     : dictionaries_(&dictionaries), backoff_(backoff) {
-    std::vector<TrieNode<>*> stack;
+    struct Open {
+        TrieNode<>* node;
+        std::size_t depth;
+        bool matches;  // the path so far begins like the typed graphemes
+    };
+    std::vector<Open> stack;
+    std::vector<std::pair<double, TrieNode<>*>> found;
     for (std::size_t length = context.size(); length >= 1; --length) {
         Level& level = levels_.emplace_back();
         level.totals.assign(dictionaries.size(), 0.0);
+        found.clear();
         const auto words = context.subspan(context.size() - length, length);
         for (TrieNode<>* node : algorithms::ngrams::findNgramIgnoringCase(root, -1, words)) {
             TrieNode<>* separator = node->findChild(ngramSeparator);
@@ -200,24 +214,45 @@ BackoffLanguageModel::BackoffLanguageModel(TrieNode<>* root, const std::vector<c
             level.separators.push_back(separator);
             // The continuations: the word paths below the separator, not crossing into longer
             // n-grams (another separator).
-            stack.assign(1, separator);
+            stack.assign(1, {separator, 0, true});
             while (!stack.empty()) {
-                TrieNode<>* top = stack.back();
+                const Open top = stack.back();
                 stack.pop_back();
-                if (top != separator) {
+                if (top.depth > 0) {
+                    double count = 0;
                     for (std::size_t d = 0; d < dictionaries.size(); ++d) {
-                        auto entry = top->properties.find(dictionaries[d]->id);
-                        if (entry != top->properties.end() && entry->second.ngram != nullptr) {
-                            level.totals[d] += static_cast<double>(entry->second.ngram->absoluteScore);
+                        auto entry = top.node->properties.find(dictionaries[d]->id);
+                        if (entry != top.node->properties.end() && entry->second.ngram != nullptr) {
+                            const auto score = static_cast<double>(entry->second.ngram->absoluteScore);
+                            level.totals[d] += score;
+                            count = std::max(count, score);
                         }
                     }
+                    if (continuationLimit > 0 && top.matches && top.depth >= typed.size() && count > 0) {
+                        found.emplace_back(count, top.node);
+                    }
                 }
-                for (const auto& child : top->children) {
-                    if (!isControlKey(child->key)) stack.push_back(child.get());
+                for (const auto& child : top.node->children) {
+                    if (isControlKey(child->key)) continue;
+                    const bool matches = top.matches && (top.depth >= typed.size() ||
+                                                         equalIgnoringCase(child->key, typed[top.depth]));
+                    stack.push_back({child.get(), top.depth + 1, matches});
                 }
             }
         }
+        const std::size_t keep = std::min(found.size(), continuationLimit);
+        std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(keep), found.end(),
+                          [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (std::size_t i = 0; i < keep; ++i) continuations_.push_back(found[i].second);
     }
+}
+
+std::string BackoffLanguageModel::continuationText(const TrieNode<>* node) {
+    std::vector<const std::string*> keys;
+    for (; node != nullptr && !isControlKey(node->key); node = node->parent) keys.push_back(&node->key);
+    std::string text;
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it) text += **it;
+    return text;
 }
 
 std::size_t BackoffLanguageModel::knownLevels() const {
@@ -291,7 +326,11 @@ void rankPredictions(std::span<const UniString> words, const RecursiveFuzzySearc
     const std::size_t highestOrder =
         std::max<std::size_t>(1, std::min<std::size_t>(params.flags.ngramLimit(), words.size()));
     const auto context = words.subspan(words.size() - highestOrder, highestOrder - 1);
-    const BackoffLanguageModel model(params.root, params.dictionaries, context, weights.backoff);
+    const BackoffLanguageModel model(params.root, params.dictionaries, context, weights.backoff, typed, poolSize);
+    for (TrieNode<>* node : model.continuations()) {
+        std::string text = BackoffLanguageModel::continuationText(node);
+        if (std::find(nearWords.begin(), nearWords.end(), text) == nearWords.end()) nearWords.push_back(std::move(text));
+    }
     TouchErrorModel errors(weights, params.proximityChecker);
     const bool completions = params.searchType == LatinFuzzySearchType::CorrectionsAndCompletions;
 
@@ -311,6 +350,7 @@ void rankPredictions(std::span<const UniString> words, const RecursiveFuzzySearc
     struct Scored {
         const std::string* text;
         double score;
+        // Not to be committed automatically (see below).
         bool isCompletion;
     };
     // Pool texts first, then the near words the pool lacks.
@@ -341,7 +381,20 @@ void rankPredictions(std::span<const UniString> words, const RecursiveFuzzySearc
                                         [](const std::string* key, const std::string& t) { return *key == t; });
         if (isTyped) score += weights.typedWordBonus;
         if (std::isnan(score) || score == negativeInfinity) continue;
-        scored.push_back({text, score, error.isCompletion || isTyped});
+        // Never committed in place of the typed word: a completion, the typed word itself, and
+        // the typed word in lower case (a capital the user typed is meant: a name, a
+        // sentence start).
+        bool lowersTyped = false;
+        if (!isTyped && keys.size() == typed.size()) {
+            lowersTyped = true;
+            for (std::size_t k = 0; k < keys.size() && lowersTyped; ++k) {
+                if (*keys[k] == typed[k]) continue;
+                std::string lower = typed[k];
+                str::lowercase(lower);
+                lowersTyped = lower == *keys[k];
+            }
+        }
+        scored.push_back({text, score, error.isCompletion || isTyped || lowersTyped});
     }
 
     std::stable_sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) { return a.score > b.score; });
@@ -356,6 +409,11 @@ void rankPredictions(std::span<const UniString> words, const RecursiveFuzzySearc
         candidate.isEligibleForUserRemoval = true;
         params.results->insert(std::move(candidate), params.flags);
     }
+    // A typed word that running text accepts (a held word, even one the request's flags leave
+    // out, a possessive or a compound of held words) is never replaced automatically.
+    std::string typedText;
+    str::toStdString(typed, typedText);
+    const bool typedIsWord = !typed.empty() && isRunningTextWord(params.root, typedText);
     for (std::size_t i = 0; i < scored.size() && i < limit; ++i) {
         const Scored& s = scored[i];
         TransientSuggestionCandidate candidate;
@@ -363,7 +421,7 @@ void rankPredictions(std::span<const UniString> words, const RecursiveFuzzySearc
         // In (0, 1]; the candidates of a request sum to at most 1 (the pool's share kept).
         candidate.confidence = std::exp(s.score - scored.front().score) / sum;
         candidate.isEligibleForAutoCommit =
-            i == 0 && !typed.empty() && !s.isCompletion && candidate.confidence >= weights.autoCommitPosterior;
+            i == 0 && !typed.empty() && !typedIsWord && !s.isCompletion && candidate.confidence >= weights.autoCommitPosterior;
         candidate.isEligibleForUserRemoval = true;
         params.results->insert(std::move(candidate), params.flags);
     }

@@ -64,8 +64,16 @@ class BackoffLanguageModel {
   public:
     // `context`: the previous words, oldest first (start tokens included), as the request
     // holds them; empty for a request without context.
+    // With a `continuationLimit`, also keeps the most frequent continuations of each context
+    // level that begin with the `typed` graphemes (ignoring case), up to that many per level.
     BackoffLanguageModel(TrieNode<>* root, const std::vector<const LatinDictionary*>& dictionaries,
-                         std::span<const UniString> context, double backoff);
+                         std::span<const UniString> context, double backoff,
+                         std::span<const std::string> typed = {}, std::size_t continuationLimit = 0);
+
+    // The kept continuations (last-word nodes of n-grams), longest context first.
+    const std::vector<TrieNode<>*>& continuations() const { return continuations_; }
+    // The word of a continuation node: its keys up to the separator before it.
+    static std::string continuationText(const TrieNode<>* node);
 
     // log P(candidate | context) for the candidate whose graphemes are `keys`, with
     // `unigramFrequency` its relative frequency as a word (greater than 0).
@@ -85,6 +93,7 @@ class BackoffLanguageModel {
     double backoff_;
     // Longest context first.
     std::vector<Level> levels_;
+    std::vector<TrieNode<>*> continuations_;
 };
 
 // The node reached from `from` by the graphemes `keys`, or null.

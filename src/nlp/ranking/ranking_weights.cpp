@@ -17,7 +17,9 @@ struct DoubleField {
 constexpr DoubleField doubleFields[] = {
     {"substituteNeighbour", &RankingWeights::substituteNeighbour},
     {"substituteOther", &RankingWeights::substituteOther},
-    {"caseChange", &RankingWeights::caseChange},
+    {"substituteVowel", &RankingWeights::substituteVowel},
+    {"caseLowered", &RankingWeights::caseLowered},
+    {"caseRaised", &RankingWeights::caseRaised},
     {"insertDoubled", &RankingWeights::insertDoubled},
     {"insertNeighbour", &RankingWeights::insertNeighbour},
     {"insertOther", &RankingWeights::insertOther},

@@ -22,7 +22,9 @@ struct RankingWeights {
     // graphemes with the candidate's (0 for an equal grapheme).
     double substituteNeighbour = 0;  // a key next to the intended one (key-proximity map)
     double substituteOther = 0;      // any other key
-    double caseChange = 0;           // the same letter in the other case
+    double substituteVowel = 0;      // a vowel for another vowel (spelling by ear: seperate)
+    double caseLowered = 0;          // the letter in lower case where upper case was meant (i)
+    double caseRaised = 0;           // the letter in upper case where lower case was meant
     double insertDoubled = 0;        // an extra letter equal to the one typed before it
     double insertNeighbour = 0;      // an extra letter next to an intended neighbour key
     double insertOther = 0;          // any other extra letter

@@ -1,0 +1,31 @@
+// Spell checking of words as running text writes them: possessives and hyphenated compounds
+// of known words, which a dictionary does not list one by one, are not typos.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nlp/latin/latin_nlp_session.hpp"
+#include "nlp/latin/spelling_result.hpp"
+#include "nlp/latin/suggestion_request_flags.hpp"
+
+namespace zyn::nlp {
+
+// True when the trie below `root` holds `word` with a record of any dictionary, or holds a
+// possessive's stem, or every hyphen-joined part of `word` this way.
+bool isRunningTextWord(const TrieNode<>* root, std::string_view word);
+
+// True when `word` is a word the session holds (exactly as LatinNlpSession::spell finds it
+// valid), or a possessive of one: "Smith's" for Smith, "players'" for players (either
+// apostrophe, ' or U+2019).
+bool isWordOrPossessive(const LatinNlpSession& session, const std::string& word);
+
+// As session.spell, except that a word the session does not hold is valid (attributes 1) when
+// it is a possessive of a held word, or a compound of parts joined by hyphens each of which is
+// a held word or a possessive of one ("well-known", "mother-in-law's"). Anything else is
+// answered by session.spell, suggestions included. spell itself is unchanged.
+SpellingResult spellInText(LatinNlpSession& session, const std::string& word, const std::vector<std::string>& previousWords,
+                           const SuggestionRequestFlags& flags);
+
+}  // namespace zyn::nlp
