@@ -49,8 +49,10 @@ RankingWeights distinctWeights() {
     w.insertDoubled = -2;
     w.insertNeighbour = -3;
     w.insertOther = -4;
+    w.insertVowel = -3.5;
     w.deleteLetter = -5;
-    w.deleteDoubled = -6;
+    w.deleteVowel = -4.5;
+    w.deleteDoubled = -4.25;
     w.deleteApostrophe = -0.25;
     w.transpose = -1.5;
     w.completionBase = -0.1;
@@ -91,14 +93,17 @@ TEST(TouchErrorModel, ChargesEachTouchEditOnce) {
         {"thre", "the", false, -3, false},       // an extra key next to the e
         {"thze", "the", false, -4, false},       // an extra key far from both
         {"te", "the", false, -5, false},         // a missing letter
-        {"ofer", "offer", false, -6, false},     // the second of a doubled letter missing
+        {"th", "the", false, -4.5, false},       // a missing vowel
+        {"tehe", "the", false, -3.5, false},     // an extra vowel
+        {"thex", "the", false, -4, false},       // an extra letter
+        {"ofer", "offer", false, -4.25, false},     // the second of a doubled letter missing
         {"dont", "don't", false, -0.25, false},  // a missing apostrophe
         {"im", "I'm", false, -0.75, false},      // both
         {"teh", "the", false, -1.5, false},      // swapped neighbours
         {"th", "there", true, -0.13, true},      // still typing: base and three letters
-        {"th", "there", false, -15, false},      // no completions: three letters missing
+        {"th", "there", false, -14, false},      // no completions: e, r, e missing
         {"tge", "there", true, -1.12, true},     // a neighbour slip in a completion
-        {"", "the", false, -15, false},
+        {"", "the", false, -14.5, false},
     };
     TouchErrorModel model(weights, &checker);
     for (const ErrorCase& c : cases) {

@@ -39,8 +39,8 @@ const training = { usageBonus: 128, usageReductionOthers: 1 };
 // fitted on the development touch slips by tools/eval/tune-ranking.js (see tools/eval/README.md).
 const ranking = {
   enabled: true,
-  candidateFactor: 4,
-  candidateMinimum: 24,
+  candidateFactor: 2,
+  candidateMinimum: 8,
   substituteNeighbour: -3.5,
   substituteOther: -7.25,
   substituteVowel: -7.25,
@@ -49,7 +49,9 @@ const ranking = {
   insertDoubled: -3.25,
   insertNeighbour: -4.75,
   insertOther: -6.75,
+  insertVowel: -6.75,
   deleteLetter: -3.75,
+  deleteVowel: -3.75,
   deleteDoubled: -2,
   deleteApostrophe: -0.5,
   transpose: -3.75,

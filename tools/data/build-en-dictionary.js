@@ -283,6 +283,9 @@ function build(modulesDir, listed, listedExact, offensive) {
   // count: rare words and names of edited text (hereunto, anaconda, Harrington) that running
   // text uses and that would otherwise be flagged. Possessives are left to the running-text
   // check. 0 adds none.
+  // They are hidden (flag h): valid in a spell check, never suggested, since a rare word one
+  // edit closer would otherwise outrank the common word meant (guarantied for guarantee).
+  const listOnly = new Set();
   if (params.listedWordCount > 0 && listedExact) {
     // By exact form: a word the sources only have capitalised (Birdie, Linden) gets the
     // list's lower-case form too. Single letters are left out (the list has all of them; "i"
@@ -290,6 +293,7 @@ function build(modulesDir, listed, listedExact, offensive) {
     for (const w of [...listedExact].sort(cmp)) {
       if (w.length < 2 || w.includes("'") || words.has(w) || normaliseToken(w) !== w) continue;
       words.set(w, params.listedWordCount);
+      listOnly.add(w);
     }
   }
 
@@ -337,14 +341,17 @@ function build(modulesDir, listed, listedExact, offensive) {
   const out = [];
   out.push(`#~schema: ${SCHEMA}\n#~encoding: utf-8\n`);
   out.push('\n[words]\n');
-  for (const [w, s] of wordList) out.push(offensive.has(w.toLowerCase()) ? `${w}\t${s}\tp\n` : `${w}\t${s}\n`);
+  for (const [w, s] of wordList) {
+    const flags = (offensive.has(w.toLowerCase()) ? 'p' : '') + (listOnly.has(w) ? 'h' : '');
+    out.push(flags ? `${w}\t${s}\t${flags}\n` : `${w}\t${s}\n`);
+  }
   out.push('\n[ngrams]\n');
   for (const [ids, s] of bigramList) out.push(`${ids.join(',')}\t${s}\n`);
   for (const [ids, s] of trigramList) out.push(`${ids.join(',')}\t${s}\n`);
   out.push('\n[shortcuts]\n');
   return {
     text: out.join(''),
-    stats: { offensive: wordList.filter(([w]) => offensive.has(w.toLowerCase())).length, words: wordList.length, bigrams: bigramList.length, trigrams: trigramList.length, sentences: sentences.length, corpusTotal },
+    stats: { hidden: listOnly.size, offensive: wordList.filter(([w]) => offensive.has(w.toLowerCase())).length, words: wordList.length, bigrams: bigramList.length, trigrams: trigramList.length, sentences: sentences.length, corpusTotal },
   };
 }
 

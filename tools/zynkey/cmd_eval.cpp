@@ -1,4 +1,5 @@
 // zynkey eval misspellings|valid|nextword: quality figures of a configuration on word lists.
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iostream>
@@ -82,6 +83,14 @@ std::string percent(std::size_t part, std::size_t whole) {
 using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The 99th percentile of the call times (0 without calls).
+double percentile99(std::vector<double> times) {
+    if (times.empty()) return 0.0;
+    const std::size_t k = std::min(times.size() - 1, static_cast<std::size_t>(0.99 * static_cast<double>(times.size())));
+    std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(k), times.end());
+    return times[k];
 }
 
 int evalMisspellings(const std::vector<std::string>& argv) {
@@ -210,6 +219,7 @@ int evalNextword(const std::vector<std::string>& argv) {
     auto flags = makeFlags(3, ngram, 0, false, false);
     std::size_t positions = 0, hits = 0, typedKeys = 0, fullKeys = 0, sentences = 0, calls = 0;
     double ms = 0;
+    std::vector<double> times;
     std::vector<std::unique_ptr<zyn::nlp::SuggestionCandidate>> results;
     for (const auto& line : lines) {
         std::istringstream in(line);
@@ -226,7 +236,8 @@ int evalNextword(const std::vector<std::string>& argv) {
             for (std::size_t p = 0; p < pre.size(); ++p) {
                 auto start = Clock::now();
                 setup.session->suggest(pre[p], previous, flags, results);
-                ms += msSince(start);
+                times.push_back(msSince(start));
+                ms += times.back();
                 ++calls;
                 bool found = inTop(results, word, 3);
                 if (p == 0) {
@@ -243,9 +254,10 @@ int evalNextword(const std::vector<std::string>& argv) {
             previous.push_back(word);
         }
     }
-    std::cout << fmt::format("sentences\t{}\nwords\t{}\nnext-word top-3\t{}\nkeystroke savings\t{}\nms/call\t{:.3f}\n",
+    std::cout << fmt::format("sentences\t{}\nwords\t{}\nnext-word top-3\t{}\nkeystroke savings\t{}\nms/call\t{:.3f}\n"
+                             "p99 ms/call\t{:.3f}\n",
                              sentences, positions, percent(hits, positions), percent(fullKeys - typedKeys, fullKeys),
-                             calls == 0 ? 0.0 : ms / static_cast<double>(calls));
+                             calls == 0 ? 0.0 : ms / static_cast<double>(calls), percentile99(times));
     return 0;
 }
 
@@ -264,6 +276,7 @@ int evalTypos(const std::vector<std::string>& argv) {
     auto flags = makeFlags(5, ngram, 0, false, false);
     std::size_t total = 0, top1 = 0, top3 = 0, accepted = 0, autoCommits = 0, wrongCommits = 0;
     double ms = 0;
+    std::vector<double> times;
     std::vector<std::unique_ptr<zyn::nlp::SuggestionCandidate>> results;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].empty()) continue;
@@ -286,12 +299,14 @@ int evalTypos(const std::vector<std::string>& argv) {
         auto start = Clock::now();
         if (args.has("spell")) {
             auto result = setup.session->spell(fields[0], previous, flags);
-            ms += msSince(start);
+            times.push_back(msSince(start));
+            ms += times.back();
             if ((result.suggestionAttributes & zyn::nlp::SpellingResult::looksLikeTypo) == 0) ++accepted;
             texts = result.suggestions;
         } else {
             setup.session->suggest(fields[0], previous, flags, results);
-            ms += msSince(start);
+            times.push_back(msSince(start));
+            ms += times.back();
             for (const auto& r : results) texts.push_back(r->text);
             autoCommit = !results.empty() && results[0]->isEligibleForAutoCommit;
         }
@@ -309,10 +324,10 @@ int evalTypos(const std::vector<std::string>& argv) {
         }
     }
     std::cout << fmt::format("typos\t{}\ntop-1\t{}\ntop-3\t{}\naccepted as words\t{}\nauto-commit\t{}\n"
-                             "auto-commit wrong\t{}\nms/call\t{:.3f}\n",
+                             "auto-commit wrong\t{}\nms/call\t{:.3f}\np99 ms/call\t{:.3f}\n",
                              total, percent(top1, total), percent(top3, total), percent(accepted, total),
                              percent(autoCommits, total), percent(wrongCommits, autoCommits),
-                             total == 0 ? 0.0 : ms / static_cast<double>(total));
+                             total == 0 ? 0.0 : ms / static_cast<double>(total), percentile99(times));
     return 0;
 }
 

@@ -72,16 +72,22 @@ ErrorScore TouchErrorModel::score(std::span<const std::string> typed, std::span<
     // An extra typed grapheme i, after candidate grapheme j (j = 0: before the first).
     const auto insertion = [&](std::size_t i, std::size_t j) {
         const std::string& t = typed[i - 1];
-        if ((i >= 2 && typed[i - 2] == t) || (j >= 1 && *candidate[j - 1] == t)) return w.insertDoubled;
-        if ((j >= 1 && near(*candidate[j - 1], t)) || (j < m && near(*candidate[j], t))) return w.insertNeighbour;
-        return w.insertOther;
+        double best = w.insertOther;
+        if ((i >= 2 && typed[i - 2] == t) || (j >= 1 && *candidate[j - 1] == t)) best = std::max(best, w.insertDoubled);
+        if ((j >= 1 && near(*candidate[j - 1], t)) || (j < m && near(*candidate[j], t))) {
+            best = std::max(best, w.insertNeighbour);
+        }
+        if (isVowel(t)) best = std::max(best, w.insertVowel);
+        return best;
     };
     // Candidate grapheme j not typed.
     const auto deletion = [&](std::size_t j) {
         const std::string& c = *candidate[j - 1];
         if (c == "'" || c == "\u2019") return w.deleteApostrophe;
-        if ((j >= 2 && *candidate[j - 2] == c) || (j < m && *candidate[j] == c)) return w.deleteDoubled;
-        return w.deleteLetter;
+        double best = w.deleteLetter;
+        if ((j >= 2 && *candidate[j - 2] == c) || (j < m && *candidate[j] == c)) best = std::max(best, w.deleteDoubled);
+        if (isVowel(c)) best = std::max(best, w.deleteVowel);
+        return best;
     };
 
     at(0, 0) = 0.0;

@@ -19,7 +19,8 @@ struct RankingWeights {
     int32_t candidateMinimum = 24;
 
     // log P(typed | candidate): one term per edit of the cheapest alignment of the typed
-    // graphemes with the candidate's (0 for an equal grapheme).
+    // graphemes with the candidate's (0 for an equal grapheme). Where several kinds of an
+    // extra or a missing letter apply, the likeliest counts.
     double substituteNeighbour = 0;  // a key next to the intended one (key-proximity map)
     double substituteOther = 0;      // any other key
     double substituteVowel = 0;      // a vowel for another vowel (spelling by ear: seperate)
@@ -28,7 +29,9 @@ struct RankingWeights {
     double insertDoubled = 0;        // an extra letter equal to the one typed before it
     double insertNeighbour = 0;      // an extra letter next to an intended neighbour key
     double insertOther = 0;          // any other extra letter
+    double insertVowel = 0;          // an extra vowel (spelling by ear: channeles)
     double deleteLetter = 0;         // a missing letter
+    double deleteVowel = 0;          // a missing vowel (displayd)
     double deleteDoubled = 0;        // the second of a doubled letter missing
     double deleteApostrophe = 0;     // a missing apostrophe (dont, im)
     double transpose = 0;            // two neighbouring letters swapped
