@@ -343,7 +343,8 @@ TEST_F(RankingSession, RunningTextAcceptsPossessivesAndCompoundsOfWords) {
         {"cat", true},        {"cat's", true},       {"cat\u2019s", true}, {"cats'", false},
         {"dog-cat", true},    {"the-cat's", true},   {"cat-dgo", false},   {"cat-", false},
         {"-cat", false},      {"cat--dog", false},   {"'s", false},        {"catt's", false},
-        {"sat-ran-ten", true}, {"", false},
+        {"sat-ran-ten", true}, {"", false},        {"JEDEC", true},      {"ICA's", true},
+        {"CAT-dog", true},    {"A", false},          {"JeDEC", false},
     };
     for (const Case& c : cases) {
         const SpellingResult result = spellInText(session, c.word, {}, flags);

@@ -20,11 +20,24 @@ bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() > suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
+// Two or more ASCII capitals and nothing else: an acronym (JEDEC, CCC), which running text
+// uses freely and no word list holds.
+bool isAcronym(std::string_view word) {
+    if (word.size() < 2) return false;
+    for (char c : word) {
+        if (c < 'A' || c > 'Z') return false;
+    }
+    return true;
+}
+
 bool isWordOrPossessiveView(const TrieNode<>* root, std::string_view word) {
-    if (isHeld(root, word)) return true;
+    if (isHeld(root, word) || isAcronym(word)) return true;
     for (std::string_view apostrophe : {std::string_view("'"), std::string_view("\u2019")}) {
         const std::string s = std::string(apostrophe) + "s";
-        if (endsWith(word, s) && isHeld(root, word.substr(0, word.size() - s.size()))) return true;
+        if (endsWith(word, s)) {
+            const std::string_view stem = word.substr(0, word.size() - s.size());
+            if (isHeld(root, stem) || isAcronym(stem)) return true;
+        }
         const std::string plural = "s" + std::string(apostrophe);
         if (endsWith(word, plural) && isHeld(root, word.substr(0, word.size() - apostrophe.size()))) return true;
     }

@@ -12,8 +12,9 @@
 
 namespace zyn::nlp {
 
-// True when the trie below `root` holds `word` with a record of any dictionary, or holds a
-// possessive's stem, or every hyphen-joined part of `word` this way.
+// True when the trie below `root` holds `word` with a record of any dictionary, or `word` is
+// an acronym (two or more capitals A-Z only), or a possessive of either, or when every
+// hyphen-joined part of `word` is one of these.
 bool isRunningTextWord(const TrieNode<>* root, std::string_view word);
 
 // True when `word` is a word the session holds (exactly as LatinNlpSession::spell finds it
@@ -22,9 +23,10 @@ bool isRunningTextWord(const TrieNode<>* root, std::string_view word);
 bool isWordOrPossessive(const LatinNlpSession& session, const std::string& word);
 
 // As session.spell, except that a word the session does not hold is valid (attributes 1) when
-// it is a possessive of a held word, or a compound of parts joined by hyphens each of which is
-// a held word or a possessive of one ("well-known", "mother-in-law's"). Anything else is
-// answered by session.spell, suggestions included. spell itself is unchanged.
+// isRunningTextWord accepts it: a possessive of a held word, an acronym (JEDEC, ICA's), or a
+// compound of parts joined by hyphens each of which is one of these ("well-known",
+// "mother-in-law's"). Anything else is answered by session.spell, suggestions included.
+// spell itself is unchanged.
 SpellingResult spellInText(LatinNlpSession& session, const std::string& word, const std::vector<std::string>& previousWords,
                            const SuggestionRequestFlags& flags);
 
