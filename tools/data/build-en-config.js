@@ -42,11 +42,11 @@ const ranking = {
   candidateFactor: 2,
   candidateMinimum: 8,
   substituteNeighbour: -3.75,
-  substituteOther: -7.25,
+  substituteOther: -7,
   substituteVowel: -6,
   caseLowered: -1,
   caseRaised: -2,
-  insertDoubled: -3.25,
+  insertDoubled: -2.75,
   insertNeighbour: -4.5,
   insertOther: -7.75,
   insertVowel: -6.75,
@@ -59,7 +59,7 @@ const ranking = {
   completionPerLetter: -0.25,
   backoff: -0.92,
   lmWeight: 0.5,
-  typedWordBonus: 2,
+  typedWordBonus: 1,
   autoCommitPosterior: 0.6,
 };
 
