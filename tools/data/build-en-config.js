@@ -60,7 +60,7 @@ const ranking = {
   backoff: -0.92,
   lmWeight: 0.5,
   typedWordBonus: 1,
-  autoCommitPosterior: 0.6,
+  autoCommitPosterior: 0.7,
 };
 
 // Rows of the QWERTY layout; each row is shifted half a key right of the one above it, so
