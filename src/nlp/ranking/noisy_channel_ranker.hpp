@@ -112,12 +112,13 @@ void collectOneEditWords(TrieNode<>* root, std::span<const std::string> typed,
                          const std::vector<const LatinDictionary*>& dictionaries, std::vector<std::string>& texts);
 
 // The prediction step with the ranking on: asks the search (predictWordInternal) for a larger
-// pool into a collector of its own, scores the pool and inserts the best
-// params.flags.suggestionLimit() candidates into params.results, with the posterior of each
-// among the pool as its confidence (0 to 1; the shortcuts of the typed word keep 1). With
-// something typed, the words one edit away join the pool (the search prefers completions of
-// short words to their corrections); with nothing typed, the most frequent words join the pool, so that a context the dictionaries do
-// not know still predicts.
+// pool into a collector of its own, adds the words one edit away (the search prefers
+// completions of short words to their corrections) and the back-off model's most frequent
+// continuations of the typed letters, scores them all and inserts the best
+// params.flags.suggestionLimit() into params.results, with the posterior of each among all
+// scored as its confidence (in (0, 1]; the shortcuts of the typed word keep 1). With nothing
+// typed, the most frequent words join too, so that a context the dictionaries do not know
+// still predicts. The first candidate is eligible for auto-commit as docs/ranking.md says.
 void rankPredictions(std::span<const UniString> words, const RecursiveFuzzySearchParams& params,
                      const RankingWeights& weights);
 
