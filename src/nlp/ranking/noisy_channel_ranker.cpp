@@ -224,7 +224,7 @@ BackoffLanguageModel::BackoffLanguageModel(TrieNode<>* root, const std::vector<c
             while (!stack.empty()) {
                 const Open top = stack.back();
                 stack.pop_back();
-                if (top.depth > 0) {
+                if (top.depth > 0 && !top.node->properties.empty()) {
                     double count = 0;
                     for (std::size_t d = 0; d < dictionaries.size(); ++d) {
                         auto entry = top.node->properties.find(dictionaries[d]->id);
@@ -318,12 +318,6 @@ void rankPredictions(std::span<const UniString> words, const RecursiveFuzzySearc
     poolParams.flags = SuggestionRequestFlags((params.flags.flags & ~0xFFu) | static_cast<uint32_t>(poolSize));
     poolParams.results = &pool;
     predictWordInternal(words, poolParams);
-    if (typed.empty()) {
-        // The most frequent words: what the back-off model falls back to after a context that
-        // has few or no continuations.
-        RecursiveFuzzySearchState state(poolParams, EntryType::word(), typed);
-        fuzzySearchRecursive<WordEntryProperties>(params.root, poolParams, state, 0);
-    }
 
     std::vector<std::string> nearWords;
     collectOneEditWords(params.root, typed, params.dictionaries, nearWords);
@@ -333,6 +327,12 @@ void rankPredictions(std::span<const UniString> words, const RecursiveFuzzySearc
         std::max<std::size_t>(1, std::min<std::size_t>(params.flags.ngramLimit(), words.size()));
     const auto context = words.subspan(words.size() - highestOrder, highestOrder - 1);
     const BackoffLanguageModel model(params.root, params.dictionaries, context, weights.backoff, typed, poolSize);
+    if (typed.empty() && model.continuations().size() < poolSize) {
+        // The most frequent words: what the back-off model falls back to after a context that
+        // has few or no continuations (not searched when the continuations fill the pool).
+        RecursiveFuzzySearchState state(poolParams, EntryType::word(), typed);
+        fuzzySearchRecursive<WordEntryProperties>(params.root, poolParams, state, 0);
+    }
     for (TrieNode<>* node : model.continuations()) {
         std::string text = BackoffLanguageModel::continuationText(node);
         if (std::find(nearWords.begin(), nearWords.end(), text) == nearWords.end()) nearWords.push_back(std::move(text));
