@@ -1,15 +1,6 @@
 # cmake -DBUILD_DIR=... -DPREFIX=... -DTEST_PROGRAM=... -P installed_tool.cmake
 # Installs the project into a temporary prefix and runs the tool's end-to-end cases against the
 # installed zynkey: its bundled data and syllable rules must come from the prefix.
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT result EQUAL 0)
-    list(JOIN ARGN " " command)
-    message(FATAL_ERROR "failed (${result}): ${command}\n${out}\n${err}")
-  endif()
-  message("${out}")
-endfunction()
-
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}"
   RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE err)
@@ -22,4 +13,7 @@ foreach(file bin/zynkey share/zynkey/en/config.json share/zynkey/en/en-base.zynd
   endif()
 endforeach()
 set(ENV{ZYNKEY_TOOL_UNDER_TEST} "${PREFIX}/bin/zynkey")
-run("${TEST_PROGRAM}" --gtest_brief=1)
+execute_process(COMMAND "${TEST_PROGRAM}" --gtest_brief=1 RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the tool's cases failed against ${PREFIX}/bin/zynkey (${result})")
+endif()

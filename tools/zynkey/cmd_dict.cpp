@@ -86,63 +86,48 @@ int64_t countOf(const zyn::nlp::LatinDictionary& dictionary, int32_t type) {
     return it == dictionary.entryCounts.end() ? int64_t{0} : it->second;
 }
 
-void addInfo(Commands& commands, CLI::App& dict) {
+// A dictionary command on one FILE: `run` gets the loaded dictionary and the survey of its text.
+void addFileCommand(Commands& commands, CLI::App& dict, const std::string& name, const std::string& description,
+                    int (*run)(const std::string&, const zyn::nlp::LatinDictionary&, const FileSurvey&)) {
     auto file = std::make_shared<std::string>();
-    CLI::App& command = commands.add(
-        &dict, "info",
-        "What a dictionary file holds.\n"
-        "Prints what a dictionary file holds: its header as written (or that it has none), its\n"
-        "sections with their entry lines, entries per type and score sums. Content the reader\n"
-        "ignores, and a file without sections, are warned about on standard error.",
-        [file, &commands] {
-            initIcu(commands.common());
-            auto dictionary = checkDictionaryFile(*file);
-            const FileSurvey survey(readWholeFile(*file));
-            std::cout << fmt::format("file\t{}\nschema\t{}\nencoding\t{}\nsections\t{}\n", *file,
-                                     survey.schema.value_or("none in the file"), survey.encoding.value_or("none in the file"),
-                                     survey.sectionList());
-            std::map<int32_t, std::pair<int64_t, int64_t>> rows;  // words, n-grams by level, then shortcuts
-            for (const auto& [type, count] : dictionary->entryCounts) rows[type.value].first = count;
-            for (const auto& [type, sum] : dictionary->scoreSums) rows[type.value].second = sum;
-            rows.try_emplace(1);
-            rows.try_emplace(-1);
-            auto print = [](int32_t type, const std::pair<int64_t, int64_t>& row) {
-                std::cout << fmt::format("{}\t{}\tscore sum {}\n", typeName(type), row.first, row.second);
-            };
-            for (const auto& [type, row] : rows) {
-                if (type > 0) print(type, row);
-            }
-            print(-1, rows[-1]);
-            std::cout.flush();
-            survey.warnAbout(*file);
-            return 0;
-        });
+    CLI::App& command = commands.add(&dict, name, description, [file, run] {
+        auto dictionary = checkDictionaryFile(*file);
+        return run(*file, *dictionary, FileSurvey(readWholeFile(*file)));
+    });
     command.add_option("FILE", *file, "the dictionary file")->required();
 }
 
-void addCheck(Commands& commands, CLI::App& dict) {
-    auto file = std::make_shared<std::string>();
-    CLI::App& command = commands.add(
-        &dict, "check",
-        "Checks a dictionary file.\n"
-        "Loads a dictionary file and reports the first error with its line number, or what it read:\n"
-        "entries and sections. Content the reader ignores, or a file without sections, is reported\n"
-        "with a warning and exit code 1.",
-        [file, &commands] {
-            initIcu(commands.common());
-            auto dictionary = checkDictionaryFile(*file);
-            const FileSurvey survey(readWholeFile(*file));
-            int64_t ngrams = 0;
-            for (const auto& [type, count] : dictionary->entryCounts) {
-                if (type.value >= 2) ngrams += count;
-            }
-            const bool warned = survey.warnAbout(*file);
-            std::cout << fmt::format("{}: {} ({} words, {} n-grams, {} shortcuts) in sections: {}\n", *file,
-                                     warned ? "read with warnings" : "ok", countOf(*dictionary, 1), ngrams,
-                                     countOf(*dictionary, -1), survey.sectionList());
-            return warned ? 1 : 0;
-        });
-    command.add_option("FILE", *file, "the dictionary file")->required();
+int info(const std::string& file, const zyn::nlp::LatinDictionary& dictionary, const FileSurvey& survey) {
+    std::cout << fmt::format("file\t{}\nschema\t{}\nencoding\t{}\nsections\t{}\n", file,
+                             survey.schema.value_or("none in the file"), survey.encoding.value_or("none in the file"),
+                             survey.sectionList());
+    std::map<int32_t, std::pair<int64_t, int64_t>> rows;  // words, n-grams by level, then shortcuts
+    for (const auto& [type, count] : dictionary.entryCounts) rows[type.value].first = count;
+    for (const auto& [type, sum] : dictionary.scoreSums) rows[type.value].second = sum;
+    rows.try_emplace(1);
+    rows.try_emplace(-1);
+    auto print = [](int32_t type, const std::pair<int64_t, int64_t>& row) {
+        std::cout << fmt::format("{}\t{}\tscore sum {}\n", typeName(type), row.first, row.second);
+    };
+    for (const auto& [type, row] : rows) {
+        if (type > 0) print(type, row);
+    }
+    print(-1, rows.at(-1));
+    std::cout.flush();
+    survey.warnAbout(file);
+    return 0;
+}
+
+int check(const std::string& file, const zyn::nlp::LatinDictionary& dictionary, const FileSurvey& survey) {
+    int64_t ngrams = 0;
+    for (const auto& [type, count] : dictionary.entryCounts) {
+        if (type.value >= 2) ngrams += count;
+    }
+    const bool warned = survey.warnAbout(file);
+    std::cout << fmt::format("{}: {} ({} words, {} n-grams, {} shortcuts) in sections: {}\n", file,
+                             warned ? "read with warnings" : "ok", countOf(dictionary, 1), ngrams, countOf(dictionary, -1),
+                             survey.sectionList());
+    return warned ? 1 : 0;
 }
 
 void addBuild(Commands& commands, CLI::App& dict) {
@@ -159,8 +144,7 @@ void addBuild(Commands& commands, CLI::App& dict) {
         "Builds a dictionary from word counts and a text.\n"
         "Builds a dictionary from a list of 'word count' lines, with n-grams (and sentence-start\n"
         "markers, as training puts them) counted from a plain text.",
-        [o, &commands] {
-            initIcu(commands.common());
+        [o] {
             const std::string wordsPath = o->words;
             std::istringstream wordLines(readFileOrStdin(wordsPath));
             std::vector<std::pair<std::string, long long>> words;
@@ -251,10 +235,8 @@ void addBuild(Commands& commands, CLI::App& dict) {
         ->option_text("FILE")->required();
     command.add_option("--ngrams-from", o->ngramsFrom, "plain text to count the n-grams of the listed words in")
         ->option_text("TEXT");
-    command.add_option("--ngram", o->ngram, "longest n-gram to count, 2-15 (default 3)")
-        ->option_text("N")->check(wholeNumber(2, 15));
-    command.add_option("--min-count", o->minCount, "leave out n-grams seen fewer than N times (default 1)")
-        ->option_text("N")->check(wholeNumber(1, 1000000000));
+    addNumber(command, "ngram", o->ngram, 2, 15, "longest n-gram to count, 2-15 (default 3)");
+    addNumber(command, "min-count", o->minCount, 1, 1000000000, "leave out n-grams seen fewer than N times (default 1)");
     command.add_option("--out", o->out, "write the dictionary here (default: standard output)")->option_text("FILE");
 }
 
@@ -262,8 +244,18 @@ void addBuild(Commands& commands, CLI::App& dict) {
 
 void addDictCommands(Commands& commands) {
     CLI::App& dict = commands.addGroup("dict", "Inspects, checks or builds dictionary files.");
-    addInfo(commands, dict);
-    addCheck(commands, dict);
+    addFileCommand(commands, dict, "info",
+                   "What a dictionary file holds.\n"
+                   "Prints its header as written (or that it has none), its sections with their entry lines,\n"
+                   "entries per type and score sums. Content the reader ignores, and a file without sections,\n"
+                   "are warned about on standard error.",
+                   info);
+    addFileCommand(commands, dict, "check",
+                   "Checks a dictionary file.\n"
+                   "Loads it and reports the first error with its line number, or what it read: entries and\n"
+                   "sections. Content the reader ignores, or a file without sections, is reported with a\n"
+                   "warning and exit code 1.",
+                   check);
     addBuild(commands, dict);
 }
 

@@ -186,8 +186,7 @@ void addEvalCommands(Commands& commands) {
         "and prints the top-1, top-3 and top-5 accuracy of the suggestions (compared with the\n"
         "correction ignoring case) and the share flagged.",
         evalMisspellings, "lines misspelling<TAB>correction (- for standard input)");
-    misspellings.add_option("--limit", o->limit, "suggestions asked for per word, 5-255 (default 5)")
-        ->option_text("N")->check(wholeNumber(5, 255));
+    addNumber(misspellings, "limit", o->limit, 5, 255, "suggestions asked for per word, 5-255 (default 5)");
     misspellings.add_flag("--exact", o->exact, "no lower-case retry of capitalised words");
     misspellings.add_flag("--misses", o->misses, "also print each misspelling whose correction is not first");
 
@@ -203,10 +202,8 @@ void addEvalCommands(Commands& commands) {
         "typed word, and keystroke savings when a suggestion from the top 3 is tapped as soon as it\n"
         "shows the intended word (a tap also types the space). Words compare ignoring case.",
         evalNextword, "one sentence per line (- for standard input)");
-    nextword.add_option("--ngram", o->ngram, "highest n-gram level, 0-15 (default 3)")
-        ->option_text("N")->check(wholeNumber(0, 15));
-    nextword.add_option("--max-sentences", o->maxSentences, "use only the first N sentences (default: all)")
-        ->option_text("N")->check(wholeNumber(0, 100000000));
+    addNumber(nextword, "ngram", o->ngram, 0, 15, "highest n-gram level, 0-15 (default 3)");
+    addNumber(nextword, "max-sentences", o->maxSentences, 0, 100000000, "use only the first N sentences (default: all)");
 }
 
 }  // namespace zynkey_cli

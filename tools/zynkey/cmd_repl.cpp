@@ -270,7 +270,6 @@ void addReplCommand(Commands& commands) {
         "typed at Enter or at the end is not. Ctrl-D or Esc quits and saves the user dictionary.\n"
         "Through a pipe it reads lines of keystrokes instead, ending at ':quit' or the end of the input.",
         [o, &commands] {
-            initIcu(commands.common());
             SessionSetup setup = loadSession(commands.common());
             setup.dictionary(0);
             Keyboard keyboard(setup, makeFlags(o->limit, o->ngram, 0, false, false), o->ngram);
@@ -290,10 +289,8 @@ void addReplCommand(Commands& commands) {
             }
             return 0;
         });
-    command.add_option("--limit", o->limit, "suggestions shown, 1-255 (default 5)")
-        ->option_text("N")->check(wholeNumber(1, 255));
-    command.add_option("--ngram", o->ngram, "highest n-gram level for the requests and for learning, 0-15 (default 3)")
-        ->option_text("N")->check(wholeNumber(0, 15));
+    addNumber(command, "limit", o->limit, 1, 255, "suggestions shown, 1-255 (default 5)");
+    addNumber(command, "ngram", o->ngram, 0, 15, "highest n-gram level for the requests and for learning, 0-15 (default 3)");
 }
 
 }  // namespace zynkey_cli

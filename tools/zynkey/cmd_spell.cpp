@@ -38,7 +38,6 @@ void addSpellCommand(Commands& commands) {
         "one word per line instead). A word with an initial capital or in capitals that is not\n"
         "valid as typed is checked again in lower case, as a keyboard does.",
         [o, &commands] {
-            initIcu(commands.common());
             SessionSetup setup = loadSession(commands.common());
             auto flags = makeFlags(o->limit, o->ngram, 0, false, false);
             const std::vector<std::string> none;
@@ -65,10 +64,8 @@ void addSpellCommand(Commands& commands) {
             return 0;
         });
     command.add_option("WORD", o->words, "words to check as given (default: read standard input)");
-    command.add_option("--limit", o->limit, "at most N suggestions per word, 0-255 (default 5)")
-        ->option_text("N")->check(wholeNumber(0, 255));
-    command.add_option("--ngram", o->ngram, "highest n-gram level; the words are checked without context (default 1)")
-        ->option_text("N")->check(wholeNumber(0, 15));
+    addNumber(command, "limit", o->limit, 0, 255, "at most N suggestions per word, 0-255 (default 5)");
+    addNumber(command, "ngram", o->ngram, 0, 15, "highest n-gram level; the words are checked without context (default 1)");
     command.add_flag("--exact", o->exact, "no lower-case retry: only the word as typed counts");
     command.add_flag("--words", o->oneWordPerLine, "standard input holds one word per line, each checked as it is");
 }

@@ -26,7 +26,6 @@ void addSuggestCommand(Commands& commands) {
         "Prints the suggestions for WORD, one per line as text<TAB>confidence, best first.\n"
         "An empty WORD (\"\") asks for next-word predictions after --context.",
         [o, &commands] {
-            initIcu(commands.common());
             SessionSetup setup = loadSession(commands.common());
             const int casing = o->casing == "title" ? 1 : o->casing == "upper" ? 12 : 0;
             const std::vector<std::string> context = splitWords(o->context, setup.session->config.primaryLocale);
@@ -46,10 +45,8 @@ void addSuggestCommand(Commands& commands) {
         });
     command.add_option("WORD", o->word, "the word being typed (\"\" for next-word predictions)")->required();
     command.add_option("--context", o->context, "the words before WORD (default: none)")->option_text("TEXT");
-    command.add_option("--limit", o->limit, "at most N suggestions, 0-255 (default 8)")
-        ->option_text("N")->check(wholeNumber(0, 255));
-    command.add_option("--ngram", o->ngram, "highest n-gram level, the typed word included, 0-15 (default 3)")
-        ->option_text("N")->check(wholeNumber(0, 15));
+    addNumber(command, "limit", o->limit, 0, 255, "at most N suggestions, 0-255 (default 8)");
+    addNumber(command, "ngram", o->ngram, 0, 15, "highest n-gram level, the typed word included, 0-15 (default 3)");
     command.add_option("--casing", o->casing, "as-is, title or upper (default as-is)")
         ->option_text("MODE")->check(CLI::IsMember({"as-is", "title", "upper"}));
     command.add_flag("--allow-offensive", o->allowOffensive, "also suggest words marked possibly offensive");

@@ -89,7 +89,6 @@ void addSyllablesCommand(Commands& commands) {
         "bundled English rules) and prints it with the syllables joined by -. Words in any case are\n"
         "divided as in lower case without accents and printed as given.",
         [o, &commands] {
-            initIcu(commands.common());
             const bool bundled = o->rules.empty();
             const fs::path rules = bundled ? defaultSyllableRulesPath() : fs::path(o->rules);
             std::error_code ec;

@@ -36,7 +36,6 @@ void addTrainCommand(Commands& commands) {
         "and words with ICU's break iterators, and each sentence trains the dictionary. Nothing is\n"
         "written without --save; saving into a base dictionary (slot 1 and up) also needs --force.",
         [o, &commands] {
-            initIcu(commands.common());
             const std::string text = readFileOrStdin(o->file);
             SessionSetup setup = loadSession(commands.common());
             zyn::nlp::LatinDictionary& dictionary = setup.dictionary(o->dictionary);
@@ -75,8 +74,7 @@ void addTrainCommand(Commands& commands) {
             return 0;
         });
     command.add_option("FILE", o->file, "the text to learn from (- for standard input)")->required();
-    command.add_option("--ngram", o->ngram, "longest n-gram to train, in words, 0-15 (default 3)")
-        ->option_text("N")->check(wholeNumber(0, 15));
+    addNumber(command, "ngram", o->ngram, 0, 15, "longest n-gram to train, in words, 0-15 (default 3)");
     command.add_option("--dictionary", o->dictionary, "dictionary slot to train: 0 is the user dictionary (default 0)")
         ->option_text("ID")->check(wholeNumber(0, 127));
     command.add_flag("--save", o->save, "save the trained dictionary afterwards");

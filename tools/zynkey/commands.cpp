@@ -109,4 +109,8 @@ CLI::Validator wholeNumber(long long min, long long max) {
         fmt::format("{}-{}", min, max));
 }
 
+void addNumber(CLI::App& command, const std::string& name, int& target, int min, int max, const std::string& help) {
+    command.add_option("--" + name, target, help)->option_text("N")->check(wholeNumber(min, max));
+}
+
 }  // namespace zynkey_cli

@@ -125,6 +125,7 @@ int main(int argc, char** argv) {
             std::cerr << app.help();
             return 2;
         }
+        initIcu(commands.common());  // before anything else touches ICU
         return run();
     } catch (const UsageError& e) {
         std::cerr << "zynkey: " << e.what() << '\n';
