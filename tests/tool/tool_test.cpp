@@ -639,6 +639,14 @@ TEST_F(ToolTest, BadInputGivesOneLineMessagesAndExitCodes) {
         {{"suggest", "--icu-data", (tmp / "none.dat").string(), "x"}, 1,
          "zynkey: " + (tmp / "none.dat").string() + ": cannot load ICU data (missing, unreadable or empty file)"},
         {{"syllables", "--rules", (fixtures / "small.zyndic").string(), "x"}, 1, ""},
+        {{"suggest", "--limit"}, 2, "zynkey: suggest: option '--limit' needs a value (see zynkey suggest --help)"},
+        {{"suggest", "--casing", "loud", "x"}, 2, "zynkey: suggest: option '--casing' must be as-is, title or upper, not 'loud'"},
+        {{"dict"}, 2, "zynkey: dict: needs a command: info, check, build (see zynkey dict --help)"},
+        {{"dict", "frob", "x"}, 2, "zynkey: dict: unknown command 'frob' (see zynkey dict --help)"},
+        {{"repl", "stray"}, 2, "zynkey: repl: unexpected argument 'stray' (see zynkey repl --help)"},
+        {{"syllables"}, 2, "zynkey: syllables: WORD is required"},
+        {{"spell", "--no-user-dict", "--user-dict", "u.zyndic", "x"}, 2, "zynkey: spell: options --user-dict and --no-user-dict cannot be given together"},
+        {{"eval", "valid", "--misses"}, 2, "zynkey: eval valid: FILE is required"},
     };
     for (const auto& c : cases) {
         Outcome r = run(c.args);

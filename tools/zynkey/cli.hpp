@@ -68,6 +68,8 @@ class Commands {
 
 // A validator for a whole number in [min, max] with the tool's own message.
 CLI::Validator wholeNumber(long long min, long long max);
+// A validator for one of the given words.
+CLI::Validator oneOf(std::vector<std::string> choices);
 // An option --NAME N of a whole number in [min, max].
 void addNumber(CLI::App& command, const std::string& name, int& target, int min, int max, const std::string& help);
 

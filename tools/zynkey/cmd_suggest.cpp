@@ -48,7 +48,7 @@ void addSuggestCommand(Commands& commands) {
     addNumber(command, "limit", o->limit, 0, 255, "at most N suggestions, 0-255 (default 8)");
     addNumber(command, "ngram", o->ngram, 0, 15, "highest n-gram level, the typed word included, 0-15 (default 3)");
     command.add_option("--casing", o->casing, "as-is, title or upper (default as-is)")
-        ->option_text("MODE")->check(CLI::IsMember({"as-is", "title", "upper"}));
+        ->option_text("MODE")->check(oneOf({"as-is", "title", "upper"}));
     command.add_flag("--allow-offensive", o->allowOffensive, "also suggest words marked possibly offensive");
     command.add_flag("--allow-hidden", o->allowHidden, "also suggest words marked hidden");
     command.add_flag("--json", o->json, "print a JSON array of suggestion candidates instead");

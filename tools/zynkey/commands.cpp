@@ -61,7 +61,7 @@ CLI::App& Commands::add(CLI::App* parent, const std::string& name, const std::st
                         std::function<int()> run) {
     CLI::App* command = (parent != nullptr ? parent : &top_)->add_subcommand(name, description);
     command->group("commands");
-    command->option_defaults()->group("options");
+    command->option_defaults()->group("options")->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     command->set_help_flag("--help", "show this help and exit");
     command->add_option("--config", common_.config, "session configuration (default: the bundled English one)")
         ->option_text("FILE");
@@ -107,6 +107,19 @@ CLI::Validator wholeNumber(long long min, long long max) {
             return "";
         },
         fmt::format("{}-{}", min, max));
+}
+
+CLI::Validator oneOf(std::vector<std::string> choices) {
+    return CLI::Validator(
+        [choices](std::string& text) -> std::string {
+            for (const auto& choice : choices) {
+                if (text == choice) return "";
+            }
+            std::string list = choices.front();
+            for (std::size_t i = 1; i < choices.size(); ++i) list += (i + 1 == choices.size() ? " or " : ", ") + choices[i];
+            return fmt::format("must be {}, not '{}'", list, text);
+        },
+        "");
 }
 
 void addNumber(CLI::App& command, const std::string& name, int& target, int min, int max, const std::string& help) {

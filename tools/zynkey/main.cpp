@@ -56,6 +56,16 @@ std::string usageMessage(const CLI::App& top, const CLI::ParseError& error) {
         }
         return fmt::format("{}needs a command: {} {}", prefix, subcommandNames(app), see);
     }
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr && what.rfind("--", 0) == 0 &&
+        what.find(" missing") != std::string::npos) {
+        // "--limit: 1 required INT missing"
+        return fmt::format("{}option '{}' needs a value {}", prefix, what.substr(0, what.find(':')), see);
+    }
+    if (const auto excludes = what.find(" excludes "); dynamic_cast<const CLI::ExcludesError*>(&error) != nullptr &&
+                                                      excludes != std::string::npos) {
+        return fmt::format("{}options {} and {} cannot be given together", prefix, what.substr(0, excludes),
+                           what.substr(excludes + 10));
+    }
     if (dynamic_cast<const CLI::ValidationError*>(&error) != nullptr && what.rfind("--", 0) == 0) {
         // "--limit: needs a whole number ..." -> "option '--limit' needs a whole number ..."
         const auto colon = what.find(": ");
