@@ -394,7 +394,8 @@ TEST_F(ToolTest, SuggestRunsWhenTheUserFolderCannotBeCreated) {
 
 TEST_F(ToolTest, TwoProcessesSavingTheSameUserDictionaryLoseNothing) {
     // A repl is left open while train --save adds words to the same user dictionary; when the
-    // repl saves afterwards, the trained words are still there beside the typed ones.
+    // repl saves afterwards (forgetting a word, and at the end), the trained words are still
+    // there beside the typed ones.
     int toRepl[2];
     int fromRepl[2];
     ASSERT_EQ(pipe(toRepl), 0);
@@ -428,20 +429,26 @@ TEST_F(ToolTest, TwoProcessesSavingTheSameUserDictionaryLoseNothing) {
     ASSERT_EQ(train.exitCode, 0) << train.err;
     ASSERT_THAT(readFile(userDictionary()), HasSubstr("\nquokka\t"));
 
-    close(toRepl[1]);  // the end of the input: the repl saves
+    // Forgetting in the repl saves at once: on top of what train saved meanwhile.
+    const std::string forget = "hel\x06\n";
+    ASSERT_EQ(write(toRepl[1], forget.data(), forget.size()), static_cast<ssize_t>(forget.size()));
+    close(toRepl[1]);  // the end of the input: the repl saves again
     std::string replText;
     while (fgets(buffer, sizeof buffer, replOut) != nullptr) replText += buffer;
     fclose(replOut);
     int status = 0;
     waitpid(repl, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << replText;
-    EXPECT_THAT(replText, HasSubstr("saved " + userDictionary().string()));
+    // The forget saved the sentence typed before it as well: nothing was left for the end.
+    EXPECT_THAT(replText, HasSubstr("\nnothing new to save: " + userDictionary().string() + "\n"));
 
     EXPECT_EQ(tool({"spell", "--exact", "quokka", "zebra", "florbix", "sings"}).out,
               "quokka\tvalid\t\nzebra\tvalid\t\nflorbix\tvalid\t\nsings\tvalid\t\n");
     // The n-grams of both are kept as well.
     EXPECT_THAT(tool({"suggest", "--context", "quokka meets", ""}).out, StartsWith("the\t"));
     EXPECT_THAT(tool({"suggest", "--context", "florbix", ""}).out, StartsWith("sings\t"));
+    EXPECT_THAT(replText, HasSubstr("\nforgot\thello\tblocked\n"));
+    EXPECT_THAT(tool({"suggest", "hel"}).out, Not(HasSubstr("hello")));
     EXPECT_TRUE(fs::exists(userDictionary().string() + ".lock"));
 }
 
@@ -495,12 +502,13 @@ TEST_F(ToolTest, DictInfoAndCheckSayWhatTheyFound) {
     EXPECT_THAT(empty.out, HasSubstr("schema\tnone in the file\nencoding\tnone in the file\nsections\tnone\n"));
     EXPECT_EQ(empty.err, "zynkey: warning: /dev/null: no sections ([words], [ngrams], [shortcuts]): the file holds no entries\n");
 
-    // A plain word list is read as nothing: check says so and fails.
+    // A plain word list holds no section: check fails with one line naming the file.
     writeFile(tmp / "list.txt", "hello 5\nworld 3\n");
     Outcome list = tool({"dict", "check", (tmp / "list.txt").string()});
     EXPECT_EQ(list.exitCode, 1);
-    EXPECT_THAT(list.out, HasSubstr("read with warnings (0 words, 0 n-grams, 0 shortcuts) in sections: none"));
-    EXPECT_THAT(list.err, HasSubstr("zynkey: warning: " + (tmp / "list.txt").string() + ":1: 2 lines outside any section ignored"));
+    EXPECT_THAT(list.out, Not(HasSubstr("ok")));
+    EXPECT_THAT(list.err, StartsWith("zynkey: " + (tmp / "list.txt").string() + ":"));
+    EXPECT_EQ(std::count(list.err.begin(), list.err.end(), '\n'), 1) << list.err;
 
     // Content before the first section is ignored and named, the sections are still read.
     writeFile(tmp / "mixed.zyndic", "#~encoding: utf-8\nstray words\n[words]\nhello\t5\n");
@@ -546,7 +554,7 @@ TEST_F(ToolTest, ReplNeverLearnsAHalfTypedWord) {
     for (const std::string input : {"hel\n", "florbi", "florbi\n:quit\n", "zor\x7f\x7f\x7f\n"}) {
         Outcome r = tool({"repl"}, input);
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_THAT(r.out, HasSubstr("nothing learned: " + userDictionary().string())) << input;
+        EXPECT_THAT(r.out, HasSubstr("nothing learned: " + userDictionary().string() + "\n")) << input;
         EXPECT_THAT(readFile(userDictionary()), Not(HasSubstr("\n[words]\nh"))) << input;
         EXPECT_THAT(readFile(userDictionary()), Not(HasSubstr("florbi"))) << input;
     }

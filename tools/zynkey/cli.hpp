@@ -81,6 +81,8 @@ void addSyllablesCommand(Commands& commands);
 void addDictCommands(Commands& commands);
 void addReplCommand(Commands& commands);
 void addEvalCommands(Commands& commands);
+void addForgetCommands(Commands& commands);
+
 
 // --- Places -------------------------------------------------------------------------------
 
@@ -122,15 +124,31 @@ struct SessionSetup {
     zyn::nlp::LatinDictionary& dictionary(int slot);
     // Applies the change to the dictionary in `slot` and records it for saving.
     void change(int slot, const DictionaryChange& change);
+    // Records a change that the caller has made already (through the session) for saving.
+    void record(int slot, const DictionaryChange& change) { changes[slot].push_back(change); }
     // Trains one sentence into `slot` and records it.
     void train(int slot, const std::vector<std::string>& sentence, int ngramLevel);
 
     // Saves the dictionary in `slot` without losing what another process saved into the same
     // file since this one loaded it: under an advisory lock on "<file>.lock", the file is read
-    // again into a fresh dictionary, this process's changes are applied to it once more, and the
-    // result replaces the file. Throws Failure (file unchanged) when the slot cannot be saved.
+    // again into the slot, this process's changes are applied to it once more, and the result
+    // replaces the file. Throws Failure (file unchanged) when the slot cannot be saved.
     void save(int slot);
+    // Whether save(0) can write the user dictionary.
+    bool userDictionarySavable() const { return userDictionaryUnsaved.empty(); }
 };
+
+// A temporary file that is removed when it goes out of scope.
+struct TempFile {
+    std::filesystem::path path;
+    explicit TempFile(const std::string& content);
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile();
+};
+
+// The file of an empty dictionary.
+std::string emptyDictionaryText();
 
 // Reads --config (or the bundled configuration), resolves its relative paths (base dictionaries
 // against the configuration's folder, the user dictionary against the user's data folder, where
@@ -138,6 +156,10 @@ struct SessionSetup {
 // session. A user dictionary that cannot be created leaves the session with an empty one and a
 // warning.
 SessionSetup loadSession(const CommonOptions& options);
+
+// Forgets `word` in the session, records it for saving and saves the user dictionary when that
+// changed it; returns "removed", "blocked" or "not found".
+std::string forgetAndSave(SessionSetup& setup, const std::string& word);
 
 // --- Text ---------------------------------------------------------------------------------
 

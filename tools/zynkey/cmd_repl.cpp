@@ -6,14 +6,17 @@
 // takes the first suggestion; . ! ? and Enter end the sentence. Learning works as on a keyboard:
 // a sentence's finished words and its n-grams are trained into the user dictionary once, when
 // the sentence ends (or the input does); a word still being typed at Enter or at the end of the
-// input is not learned. Backspace deletes, back into the words of the current sentence. The user
-// dictionary is saved on exit, merged with what other processes saved meanwhile.
+// input is not learned. Backspace deletes, back into the words of the current sentence. Ctrl-F
+// forgets the first suggestion and saves the user dictionary at once. The user dictionary is
+// saved on exit; every save is merged with what other processes saved meanwhile.
 //
 // At a terminal it reads single keystrokes (Ctrl-D, Ctrl-C or Esc quits). Driven through a pipe
 // it reads lines instead (line mode): each character of a line is one keystroke (a tab character
-// is Tab, a DEL or backspace character is Backspace), the end of the line is Enter, a line
-// ":quit" quits, and so does the end of the input. Every keystroke prints one line:
+// is Tab, a DEL or backspace character is Backspace, a Ctrl-F character forgets), the end of the
+// line is Enter, a line ":quit" quits, and so does the end of the input. Every keystroke prints
+// one line:
 //   <sentence so far><TAB><suggestions joined by commas><TAB><milliseconds> ms
+// and a forgetting keystroke first prints forgot<TAB><word><TAB>removed|blocked.
 #include <chrono>
 #include <csignal>
 #include <poll.h>
@@ -59,6 +62,14 @@ class Keyboard {
             return;
         }
         word_ += character;
+    }
+
+    // Forgets the first suggestion and saves; returns "forgot<TAB>word<TAB>outcome", or empty
+    // when there is no suggestion.
+    std::string forgetFirst() {
+        if (suggestions_.empty()) return "";
+        const std::string word = suggestions_.front();
+        return "forgot\t" + word + "\t" + forgetAndSave(setup_, word);
     }
 
     // Enter, and the end of the input: the sentence ends, the word still being typed is dropped.
@@ -158,6 +169,8 @@ class Keyboard {
     std::size_t learned_ = 0;
 };
 
+constexpr unsigned char forgetKey = 6;  // Ctrl-F
+
 void lineMode(Keyboard& keyboard) {
     auto report = [&] {
         double ms = keyboard.refresh();
@@ -173,7 +186,12 @@ void lineMode(Keyboard& keyboard) {
             if (c >= 0xC0) {
                 while (i + length < line.size() && (static_cast<unsigned char>(line[i + length]) & 0xC0) == 0x80) ++length;
             }
-            keyboard.key(line.substr(i, length));
+            if (c == forgetKey) {
+                const std::string notice = keyboard.forgetFirst();
+                if (!notice.empty()) std::cout << notice << '\n';
+            } else {
+                keyboard.key(line.substr(i, length));
+            }
             i += length;
             report();
         }
@@ -201,7 +219,9 @@ struct RawTerminal {
 
 void terminalMode(Keyboard& keyboard) {
     std::cout << "zynkey repl: type; space or punctuation finishes a word, Tab takes the first suggestion,\n"
-                 "Enter ends the sentence (a half-typed word is not learned), Ctrl-D or Esc quits.\n";
+                 "Ctrl-F forgets it, Enter ends the sentence (a half-typed word is not learned), Ctrl-D or\n"
+                 "Esc quits.\n";
+    std::string notice;
     RawTerminal raw;
     auto draw = [&] {
         double ms = keyboard.refresh();
@@ -209,7 +229,8 @@ void terminalMode(Keyboard& keyboard) {
         std::size_t column = 2;
         for (unsigned char c : text) column += (c & 0xC0) != 0x80 ? 1 : 0;
         std::cout << "\r\033[K> " << text << "\n\r\033[K  " << keyboard.suggestionList("  |  ")
-                  << fmt::format("   ({:.2f} ms)", ms) << "\033[1A\r";
+                  << fmt::format("   ({:.2f} ms)", ms) << (notice.empty() ? "" : "   [" + notice + "]") << "\033[1A\r";
+        notice.clear();
         if (column > 0) std::cout << "\033[" << column << "C";
         std::cout.flush();
     };
@@ -240,6 +261,9 @@ void terminalMode(Keyboard& keyboard) {
             pending.clear();
         } else if (c == '\t' || c == 0x7F || c == '\b') {
             keyboard.key(std::string(1, byte));
+        } else if (c == forgetKey) {
+            notice = keyboard.forgetFirst();
+            for (char& t : notice) t = t == '\t' ? ' ' : t;
         } else if (c == '\r' || c == '\n') {
             keyboard.enter();
             std::cout << "\n\n";
@@ -267,7 +291,8 @@ void addReplCommand(Commands& commands) {
         "An interactive keyboard: type, and see the suggestions after every keystroke. Space or\n"
         "punctuation finishes a word, Tab takes the first suggestion, . ! ? and Enter end a sentence.\n"
         "Each sentence's finished words and n-grams are learned when it ends; a word still being\n"
-        "typed at Enter or at the end is not. Ctrl-D or Esc quits and saves the user dictionary.\n"
+        "typed at Enter or at the end is not. Ctrl-F forgets the first suggestion (and saves).\n"
+        "Ctrl-D or Esc quits and saves the user dictionary.\n"
         "Through a pipe it reads lines of keystrokes instead, ending at ':quit' or the end of the input.",
         [o, &commands] {
             SessionSetup setup = loadSession(commands.common());
@@ -281,8 +306,9 @@ void addReplCommand(Commands& commands) {
             keyboard.enter();  // the end of the input ends the sentence
             if (!setup.userDictionaryUnsaved.empty()) {
                 std::cout << fmt::format("not saved: {}\n", setup.userDictionaryUnsaved);
-            } else if (keyboard.sentencesLearned() == 0) {
-                std::cout << fmt::format("nothing learned: {} left as it was\n", setup.userDictionaryPath.string());
+            } else if (setup.changes[0].empty()) {
+                std::cout << fmt::format("{}: {}\n", keyboard.sentencesLearned() == 0 ? "nothing learned" : "nothing new to save",
+                                         setup.userDictionaryPath.string());
             } else {
                 setup.save(0);
                 std::cout << fmt::format("saved {}\n", setup.userDictionaryPath.string());

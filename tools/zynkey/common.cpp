@@ -127,44 +127,9 @@ fs::path resolveAgainst(const fs::path& base, const std::string& path) {
     return (p.is_absolute() ? p : base / p).lexically_normal();
 }
 
-// A temporary file that is removed when it goes out of scope.
-struct TempFile {
-    fs::path path;
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    explicit TempFile(const std::string& content) {
-        std::string pattern = (fs::temp_directory_path() / "zynkey-config-XXXXXX").string();
-        int fd = mkstemp(pattern.data());
-        if (fd < 0) throw Failure(fmt::format("{}: cannot create a temporary file: {}", pattern, std::strerror(errno)));
-        path = pattern;
-        const char* data = content.data();
-        std::size_t left = content.size();
-        while (left > 0) {
-            ssize_t n = ::write(fd, data, left);
-            if (n <= 0) {
-                ::close(fd);
-                throw Failure(fmt::format("{}: cannot write a temporary file", pattern));
-            }
-            data += n;
-            left -= static_cast<std::size_t>(n);
-        }
-        ::close(fd);
-    }
-    ~TempFile() {
-        std::error_code ec;
-        fs::remove(path, ec);
-    }
-};
-
 }  // namespace
 
 namespace {
-
-std::string emptyDictionaryText() {
-    std::ostringstream out;
-    zyn::nlp::LatinDictionary(0).serialize(out);
-    return out.str();
-}
 
 // Creates an empty dictionary file (and its folder); the reason when that fails, else empty.
 std::string createEmptyDictionary(const fs::path& path) {
@@ -264,6 +229,38 @@ SessionSetup loadSession(const CommonOptions& options) {
         throw Failure(fmt::format("{}: cannot load the session: {}", setup.configPath.string(), e.what()));
     }
     return setup;
+}
+
+TempFile::TempFile(const std::string& content) {
+    std::string pattern = (fs::temp_directory_path() / "zynkey-XXXXXX").string();
+    int fd = mkstemp(pattern.data());
+    if (fd < 0) throw Failure(fmt::format("{}: cannot create a temporary file: {}", pattern, std::strerror(errno)));
+    path = pattern;
+    const char* data = content.data();
+    std::size_t left = content.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, data, left);
+        if (n <= 0) {
+            ::close(fd);
+            std::error_code ec;
+            fs::remove(path, ec);
+            throw Failure(fmt::format("{}: cannot write a temporary file", pattern));
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}
+
+TempFile::~TempFile() {
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+std::string emptyDictionaryText() {
+    std::ostringstream out;
+    zyn::nlp::LatinDictionary(0).serialize(out);
+    return out.str();
 }
 
 // --- Text ---------------------------------------------------------------------------------

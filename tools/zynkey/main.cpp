@@ -109,6 +109,7 @@ int main(int argc, char** argv) {
     addDictCommands(commands);
     addReplCommand(commands);
     addEvalCommands(commands);
+    addForgetCommands(commands);
 
     if (argc < 2) {
         std::cerr << app.help();

@@ -3,11 +3,13 @@
 // Two zynkey processes may have the same user dictionary loaded (a repl left open while
 // `train --save` runs). Writing the in-memory dictionary back would drop whatever the other one
 // saved since this one loaded the file. So a save takes an advisory lock (flock) on
-// "<file>.lock" beside the dictionary, reads the file as it is now into a fresh dictionary,
-// applies this process's recorded changes (the sentences it trained) to that one, and writes
-// it; the lock is held from the read to the rename, so saves of cooperating processes follow
-// one another and each builds on the last. Replaying the changes gives exactly what training
-// the current file would have given; had nobody else saved, it is what this process holds.
+// "<file>.lock" beside the dictionary, loads the file as it is now into the dictionary's slot
+// (through a copy: the session loads a path only once), applies this process's recorded changes
+// (the sentences it trained, the words it forgot) to it again, and writes it; the lock is held
+// from the read to the rename, so saves of cooperating processes follow one another and each
+// builds on the last. Replaying the changes gives what making them on the current file would
+// have given; had nobody else saved, it is what this process held. The changes go through the
+// session, beside its other dictionaries, because forgetting depends on them.
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -68,26 +70,24 @@ void SessionSetup::train(int slot, const std::vector<std::string>& sentence, int
 }
 
 void SessionSetup::save(int slot) {
-    zyn::nlp::LatinDictionary& live = dictionary(slot);
-    if (slot == 0 && !userDictionaryUnsaved.empty()) {
+    const fs::path path = dictionary(slot).filePath;
+    if (slot == 0 && !userDictionarySavable()) {
         throw Failure(fmt::format("the user dictionary is not saved: {}", userDictionaryUnsaved));
     }
-    const fs::path path = live.filePath;
     FileLock lock(fs::path(path.string() + ".lock"));
-    zyn::nlp::LatinDictionary current(live.id);
     std::error_code ec;
-    if (fs::exists(path, ec)) {
-        try {
-            current.loadFromDisk(path);
-        } catch (const std::exception& e) {
-            throw Failure(fmt::format("{}: not saved: the file cannot be read again to merge with ({}); it is left as it is",
-                                      path.string(), e.what()));
-        }
-    }
-    current.filePath = path;
-    for (const auto& change : changes[slot]) change(*session, current);
+    const TempFile current(fs::exists(path, ec) ? readWholeFile(path) : emptyDictionaryText());
     try {
-        current.persistToDisk();
+        session->loadDictionary(current.path, slot);
+    } catch (const std::exception& e) {
+        throw Failure(fmt::format("{}: not saved: the file cannot be read again to merge with ({}); it is left as it is",
+                                  path.string(), e.what()));
+    }
+    zyn::nlp::LatinDictionary& reloaded = dictionary(slot);
+    reloaded.filePath = path;
+    for (const auto& change : changes[slot]) change(*session, reloaded);
+    try {
+        reloaded.persistToDisk();
     } catch (const std::exception& e) {
         throw Failure(fmt::format("{}: cannot save the dictionary: {}", path.string(), e.what()));
     }
