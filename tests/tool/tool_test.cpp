@@ -612,7 +612,7 @@ TEST_F(ToolTest, EvalPrintsAccuracyAndFlaggedShares) {
 TEST_F(ToolTest, EveryCommandHasHelp) {
     const std::vector<std::vector<std::string>> commands = {
         {"suggest"}, {"spell"}, {"train"}, {"syllables"}, {"dict", "info"}, {"dict", "check"}, {"dict", "build"},
-        {"repl"}, {"eval", "misspellings"}, {"eval", "valid"}, {"eval", "nextword"}};
+        {"repl"}, {"eval", "misspellings"}, {"eval", "valid"}, {"eval", "nextword"}, {"forget"}, {"unforget"}};
     for (auto command : commands) {
         command.push_back("--help");
         Outcome r = run(command);
