@@ -55,6 +55,7 @@ class Keyboard {
         UChar32 c = 0;
         int32_t i = 0;
         U8_NEXT(character.data(), i, static_cast<int32_t>(character.size()), c);
+        if (c >= 0 && c < 0x20) return;  // other control characters type nothing
         if (c == ' ') return finishWord(character);
         if (c >= 0 && finishesWord(c)) {
             finishWord(character);

@@ -1,15 +1,15 @@
-// Option parsing, places, session loading and text splitting shared by the commands.
+// Places, session loading, temporary files and text splitting shared by the commands.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <cctype>
-#include <optional>
-#include <string_view>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <sstream>
+#include <string_view>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -126,10 +126,6 @@ fs::path resolveAgainst(const fs::path& base, const std::string& path) {
     fs::path p(path);
     return (p.is_absolute() ? p : base / p).lexically_normal();
 }
-
-}  // namespace
-
-namespace {
 
 // Creates an empty dictionary file (and its folder); the reason when that fails, else empty.
 std::string createEmptyDictionary(const fs::path& path) {
