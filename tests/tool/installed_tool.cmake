@@ -1,4 +1,4 @@
-# cmake -DBUILD_DIR=... -DPREFIX=... -DTEST_PROGRAM=... -P installed_tool.cmake
+# cmake -DBUILD_DIR=... -DPREFIX=... -DTEST_PROGRAMS=first,second -P installed_tool.cmake
 # Installs the project into a temporary prefix and runs the tool's end-to-end cases against the
 # installed zynkey: its bundled data and syllable rules must come from the prefix.
 file(REMOVE_RECURSE "${PREFIX}")
@@ -13,7 +13,10 @@ foreach(file bin/zynkey share/zynkey/en/config.json share/zynkey/en/en-base.zynd
   endif()
 endforeach()
 set(ENV{ZYNKEY_TOOL_UNDER_TEST} "${PREFIX}/bin/zynkey")
-execute_process(COMMAND "${TEST_PROGRAM}" --gtest_brief=1 RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "the tool's cases failed against ${PREFIX}/bin/zynkey (${result})")
-endif()
+string(REPLACE "," ";" programs "${TEST_PROGRAMS}")
+foreach(program IN LISTS programs)
+  execute_process(COMMAND "${program}" --gtest_brief=1 RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${program}: cases failed against ${PREFIX}/bin/zynkey (${result})")
+  endif()
+endforeach()

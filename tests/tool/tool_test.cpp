@@ -19,6 +19,8 @@
 
 #include <zynkey/zynkey.hpp>
 
+#include "tool_process.hpp"
+
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -26,40 +28,7 @@ using ::testing::StartsWith;
 
 namespace {
 
-const fs::path fixtures = fs::path(ZYN_TEST_SOURCE_DIR) / "tests" / "tool" / "fixtures";
-
-// The tool under test: the one in the build folder, or the installed one that the ctest
-// tool.installed names in ZYNKEY_TOOL_UNDER_TEST.
-std::string toolPath() {
-    const char* installed = std::getenv("ZYNKEY_TOOL_UNDER_TEST");
-    return installed != nullptr && *installed != '\0' ? installed : ZYNKEY_TOOL;
-}
-bool testingInstalledTool() { return toolPath() != ZYNKEY_TOOL; }
-
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
+using namespace tool_test;
 
 class ToolTest : public ::testing::Test {
   protected:
@@ -79,33 +48,7 @@ class ToolTest : public ::testing::Test {
     // (default: the temporary folder), with XDG_DATA_HOME in the temporary folder.
     Outcome run(const std::vector<std::string>& args, const std::string& input = "", const fs::path& cwd = {},
                 const std::string& dataHome = {}) {
-        writeFile(tmp / "stdin", input);
-        Outcome result;
-        pid_t pid = fork();
-        if (pid == 0) {
-            int in = open((tmp / "stdin").c_str(), O_RDONLY);
-            int out = open((tmp / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int err = open((tmp / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(err, 2);
-            if (chdir((cwd.empty() ? tmp : cwd).c_str()) != 0) _exit(126);
-            setenv("XDG_DATA_HOME", dataHome.empty() ? (tmp / "data").c_str() : dataHome.c_str(), 1);
-            std::vector<char*> argv;
-            std::string tool = toolPath();
-            argv.push_back(tool.data());
-            std::vector<std::string> copy = args;
-            for (auto& a : copy) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(tool.c_str(), argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = readFile(tmp / "stdout");
-        result.err = readFile(tmp / "stderr");
-        return result;
+        return runTool(args, input, tmp, cwd.empty() ? tmp : cwd, dataHome.empty() ? tmp / "data" : fs::path(dataHome));
     }
 
     // The same with the fixture configuration.
