@@ -335,6 +335,22 @@ TEST_F(ToolTest, SuggestRunsWhenTheUserFolderCannotBeCreated) {
     EXPECT_THAT(train.err, HasSubstr("train: cannot --save: "));
 }
 
+TEST_F(ToolTest, AnUnreadableUserDictionaryIsKeptAsideWithAWarning) {
+    fs::create_directories(userDictionary().parent_path());
+    writeFile(userDictionary(), "[words]\nflorbix\tlots\n");
+    Outcome r = tool({"spell", "hello"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "hello\tvalid\t\n");
+    EXPECT_THAT(r.err, StartsWith("zynkey: warning: "));
+    EXPECT_THAT(r.err, HasSubstr(userDictionary().string() + ".unreadable"));
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(readFile(userDictionary().string() + ".unreadable"), "[words]\nflorbix\tlots\n");
+    // The next save starts a new user dictionary; the unreadable one stays aside.
+    ASSERT_EQ(tool({"train", "--save", "-"}, "the zorblat sings.").exitCode, 0);
+    EXPECT_THAT(readFile(userDictionary()), HasSubstr("\nzorblat\t"));
+    EXPECT_TRUE(fs::exists(userDictionary().string() + ".unreadable"));
+}
+
 TEST_F(ToolTest, TwoProcessesSavingTheSameUserDictionaryLoseNothing) {
     // A repl is left open while train --save adds words to the same user dictionary; when the
     // repl saves afterwards (forgetting a word, and at the end), the trained words are still

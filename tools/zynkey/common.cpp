@@ -218,6 +218,10 @@ SessionSetup loadSession(const CommonOptions& options) {
     setup.session = std::make_unique<zyn::nlp::LatinNlpSession>();
     try {
         setup.session->loadConfigFromFile(resolved.path);
+    } catch (const zyn::nlp::UserDictionaryUnreadable& e) {
+        // The session is loaded, with an empty user dictionary; the unreadable file was renamed
+        // aside (the message says where) and the next save starts a new one.
+        warn(e.what());
     } catch (const std::exception& e) {
         // Name the dictionary and line that failed: check each file with the same reader.
         if (setup.userDictionaryUnsaved.empty()) checkDictionaryFile(setup.userDictionaryPath);
