@@ -112,7 +112,7 @@ TEST(RoundTripTest, TextsHoldingTheNgramSeparatorAreRefused) {
 }
 
 TEST(LoadErrorTest, ByteOrderMarkBeforeTheFirstLineIsSkipped) {
-    for (const std::string body : std::vector<std::string>{"[words]\nhi\t2\n", header + "[words]\nhi\t2\n", "\n[words]\nhi\t2\n"}) {
+    for (const std::string& body : std::vector<std::string>{"[words]\nhi\t2\n", header + "[words]\nhi\t2\n", "\n[words]\nhi\t2\n"}) {
         SCOPED_TRACE(body);
         auto dictionary = loaded("\xEF\xBB\xBF" + body);
         ASSERT_NE(wordOf(*dictionary, "hi"), nullptr);
@@ -127,7 +127,7 @@ TEST(LoadErrorTest, TextWithoutAnySectionIsNotADictionary) {
         EXPECT_THROW(loadText(dictionary, text), std::runtime_error);
     }
     // Empty files, blank lines, comments and a header alone are empty dictionaries.
-    for (const std::string text : std::vector<std::string>{"", "\n \n", "# notes\n", header}) {
+    for (const std::string& text : std::vector<std::string>{"", "\n \n", "# notes\n", header}) {
         SCOPED_TRACE(text);
         LatinDictionary dictionary(0);
         EXPECT_NO_THROW(loadText(dictionary, text));
