@@ -7,6 +7,8 @@ packages=(
   build-essential cmake pkg-config
   libicu-dev icu-devtools
   nlohmann-json3-dev libfmt-dev
+  # The zynkey tool's option parsing (header-only).
+  libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   default-jdk-headless
   # The spelling word lists that the bundled dictionary's build checks rare words against; the
@@ -19,7 +21,14 @@ for option in "$@"; do
     --with-data-tools) packages+=(nodejs npm) ;;
     # The side-by-side quality comparison (tools/eval/compare.js) with Debian's spell checkers.
     --with-eval-tools) packages+=(nodejs hunspell hunspell-en-us aspell aspell-en) ;;
-    *) echo "install-deps.sh: unknown option '$option' (--with-data-tools, --with-eval-tools)" >&2; exit 2 ;;
+    # The aarch64 cross build and its test run (scripts/test-aarch64.sh); the target's libraries
+    # are unpacked by that script, not installed.
+    --with-aarch64) packages+=(g++-aarch64-linux-gnu qemu-user) ;;
+    # The sanitizer builds and the fuzz targets (scripts/sanitize.sh, tests/fuzz): clang with
+    # its AddressSanitizer, UndefinedBehaviorSanitizer, ThreadSanitizer and libFuzzer runtimes, and
+    # llvm-16 for the symbolizer that puts source lines into their reports.
+    --with-sanitizers) packages+=(clang-16 libclang-rt-16-dev llvm-16) ;;
+    *) echo "install-deps.sh: unknown option '$option' (--with-data-tools, --with-eval-tools, --with-aarch64, --with-sanitizers)" >&2; exit 2 ;;
   esac
 done
 

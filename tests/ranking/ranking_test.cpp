@@ -282,7 +282,11 @@ TEST_F(RankingSession, RankingKeyNeedsEveryParameter) {
     ranking = rankingJson(true);
     ranking["candidateFactor"] = 1000;
     LatinNlpSession other;
-    EXPECT_THROW(load(other, &ranking), std::out_of_range);
+    EXPECT_THROW(load(other, &ranking), nlohmann::json::out_of_range);
+    ranking = rankingJson(true);
+    ranking["enabled"] = 1;
+    LatinNlpSession third;
+    EXPECT_THROW(load(third, &ranking), nlohmann::json::type_error);
 }
 
 TEST_F(RankingSession, CorrectionsCompleteAndPredictWithPosteriors) {

@@ -27,6 +27,9 @@ bool isWordOrPossessive(const LatinNlpSession& session, const std::string& word)
 // compound of parts joined by hyphens each of which is one of these ("well-known",
 // "mother-in-law's"). Anything else is answered by session.spell, suggestions included.
 // spell itself is unchanged.
+// Reads the session's trie directly for the running-text rules, then calls session.spell:
+// like any direct use of session.state, it must not overlap loadConfigFromFile, loadDictionary
+// or train on the same session.
 SpellingResult spellInText(LatinNlpSession& session, const std::string& word, const std::vector<std::string>& previousWords,
                            const SuggestionRequestFlags& flags);
 

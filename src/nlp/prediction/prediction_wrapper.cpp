@@ -28,6 +28,7 @@ void LatinPredictionWrapper::predictWord(std::span<const UniString> words, const
     params.weights = &config->predictionWeights.lookup;
     params.proximityChecker = &config->keyProximityChecker;
     params.results = &results;
+    params.hideHiddenNextWords = config->hideHiddenNextWords;
     const auto& ranking = config->predictionWeights.ranking;
     if (ranking && ranking->enabled) {
         ranking::rankPredictions(words, params, *ranking);

@@ -1,6 +1,5 @@
 #include "nlp/ranking/ranking_weights.hpp"
 
-#include <stdexcept>
 #include <string>
 
 #include "nlp/prediction/json_number.hpp"
@@ -37,10 +36,14 @@ constexpr DoubleField doubleFields[] = {
     {"autoCommitPosterior", &RankingWeights::autoCommitPosterior},
 };
 
-int32_t readCount(const nlohmann::json& j, const char* key) {
-    const nlohmann::json& value = j.at(key);
-    if (!value.is_number_integer() || value.get<long long>() < 0 || value.get<long long>() > 255) {
-        throw std::out_of_range(std::string("ranking: ") + key + " must be an integer from 0 to 255");
+// An integer from 0 to 255; anything else throws the JSON library's type or range error.
+int32_t readCount(const nlohmann::json& value) {
+    if (!value.is_number_integer()) {
+        throw nlohmann::json::type_error::create(302, std::string("type must be an integer, but is ") + value.type_name(),
+                                                 &value);
+    }
+    if (value.get<long long>() < 0 || value.get<long long>() > 255) {
+        throw nlohmann::json::out_of_range::create(406, "number " + value.dump() + " is out of the range 0 to 255", &value);
     }
     return value.get<int32_t>();
 }
@@ -56,11 +59,17 @@ void to_json(nlohmann::json& j, const RankingWeights& weights) {
 }
 
 // Fills the record in place, key by key, like the lookup weights.
+// Errors name the key path, as the session configuration's other readers do.
 void from_json(const nlohmann::json& j, RankingWeights& weights) {
-    weights.enabled = j.at("enabled").get<bool>();
-    weights.candidateFactor = readCount(j, "candidateFactor");
-    weights.candidateMinimum = readCount(j, "candidateMinimum");
-    for (const DoubleField& f : doubleFields) weights.*(f.field) = detail::jsonNumberToDouble(j.at(f.key));
+    detail::readKey(j, "enabled", "a boolean", [&](const nlohmann::json& v) { weights.enabled = v.get<bool>(); });
+    detail::readKey(j, "candidateFactor", "an integer from 0 to 255",
+                    [&](const nlohmann::json& v) { weights.candidateFactor = readCount(v); });
+    detail::readKey(j, "candidateMinimum", "an integer from 0 to 255",
+                    [&](const nlohmann::json& v) { weights.candidateMinimum = readCount(v); });
+    for (const DoubleField& f : doubleFields) {
+        detail::readKey(j, f.key, "a number",
+                        [&](const nlohmann::json& v) { weights.*(f.field) = detail::jsonNumberToDouble(v); });
+    }
 }
 
 }  // namespace zyn::nlp
