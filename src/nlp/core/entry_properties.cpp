@@ -2,15 +2,19 @@
 
 #include <stdexcept>
 
+#include "nlp/core/score_bounds.hpp"
+
 namespace zyn::nlp {
 
 WordEntryProperties* EntryProperties::wordProperties() const {
     if (!word) throw std::runtime_error("Word properties is not initialized");
+    noteDirectScoreAccess();  // the caller may set the score
     return word.get();
 }
 
 NgramEntryProperties* EntryProperties::ngramProperties() const {
     if (!ngram) throw std::runtime_error("Ngram properties is not initialized");
+    noteDirectScoreAccess();
     return ngram.get();
 }
 
@@ -21,11 +25,13 @@ ShortcutEntryProperties* EntryProperties::shortcutProperties() const {
 
 WordEntryProperties* EntryProperties::wordPropertiesOrCreate() {
     if (!word) word = std::make_unique<WordEntryProperties>();
+    noteDirectScoreAccess();
     return word.get();
 }
 
 NgramEntryProperties* EntryProperties::ngramPropertiesOrCreate() {
     if (!ngram) ngram = std::make_unique<NgramEntryProperties>();
+    noteDirectScoreAccess();
     return ngram.get();
 }
 

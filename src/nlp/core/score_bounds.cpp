@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "nlp/core/entry_properties.hpp"
@@ -20,7 +23,68 @@ std::array<uint32_t, 2> ownBounds(const TrieNode<>& node) {
     return bounds;
 }
 
+// Direct score accesses so far, in the whole process.
+std::atomic<uint64_t> directScoreAccesses{0};
+// The LibraryScoreWrites scopes this thread holds.
+thread_local int libraryScoreWriteDepth = 0;
+
+// Per trie root: the count of direct score accesses when its bounds were last exact. Never
+// destroyed, since roots may be destroyed during static destruction.
+struct TrustTable {
+    std::mutex mutex;
+    std::unordered_map<const void*, uint64_t> exactAt;
+};
+
+TrustTable& trustTable() {
+    static TrustTable* table = new TrustTable;
+    return *table;
+}
+
+void markExact(const void* root) noexcept {
+    const uint64_t now = directScoreAccesses.load(std::memory_order_acquire);
+    TrustTable& table = trustTable();
+    std::lock_guard lock(table.mutex);
+    try {
+        table.exactAt[root] = now;
+    } catch (...) {
+        // Out of memory: the root stays untrusted, which is only slower.
+        table.exactAt.erase(root);
+    }
+}
+
 }  // namespace
+
+namespace detail {
+
+void noteTrieRootCreated(const void* root) noexcept { markExact(root); }
+
+void noteTrieRootDestroyed(const void* root) noexcept {
+    TrustTable& table = trustTable();
+    std::lock_guard lock(table.mutex);
+    table.exactAt.erase(root);
+}
+
+}  // namespace detail
+
+bool scoreBoundsTrusted(const TrieNode<>* root) {
+    if (root == nullptr) return false;
+    const uint64_t now = directScoreAccesses.load(std::memory_order_acquire);
+    TrustTable& table = trustTable();
+    std::lock_guard lock(table.mutex);
+    const auto it = table.exactAt.find(root);
+    return it != table.exactAt.end() && it->second == now;
+}
+
+void noteDirectScoreAccess() noexcept {
+    if (libraryScoreWriteDepth == 0) directScoreAccesses.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void ensureScoreBoundsTrusted(TrieNode<>* root) {
+    if (root != nullptr && !scoreBoundsTrusted(root)) recalculateScoreBounds(root);
+}
+
+LibraryScoreWrites::LibraryScoreWrites() noexcept { ++libraryScoreWriteDepth; }
+LibraryScoreWrites::~LibraryScoreWrites() { --libraryScoreWriteDepth; }
 
 void raiseScoreBound(TrieNode<>* node, signed char id, int64_t score) {
     const std::size_t slot = scoreBoundSlot(id);
@@ -35,6 +99,9 @@ void raiseScoreBound(TrieNode<>* node, signed char id, int64_t score) {
 
 void recalculateScoreBounds(TrieNode<>* root) {
     if (root == nullptr) return;
+    // Counted before the walk: an access during it (there is none, the walk owns the trie)
+    // would leave the trie untrusted.
+    const uint64_t start = directScoreAccesses.load(std::memory_order_acquire);
     struct Frame {
         TrieNode<>* node;
         std::size_t nextChild;
@@ -58,6 +125,13 @@ void recalculateScoreBounds(TrieNode<>* root) {
                 parent[slot] = std::max(parent[slot], node->scoreBounds[slot]);
             }
         }
+    }
+    TrustTable& table = trustTable();
+    std::lock_guard lock(table.mutex);
+    try {
+        table.exactAt[root] = start;
+    } catch (...) {
+        table.exactAt.erase(root);
     }
 }
 

@@ -11,8 +11,25 @@
 // The bounds only ever rise while records change (saving them from a walk back up on every
 // lowering): a lowered or removed score leaves an upper bound that is still true, only less
 // tight. The library raises them wherever it sets a score (loading, training, moving records
-// between tries). Code that writes a score into a record directly must call raiseScoreBound
-// for it, or recalculateScoreBounds once afterwards, or searches may leave out its entry.
+// between tries).
+//
+// Scores set by code outside the library are caught as well. Every public accessor that hands
+// out a writable score (EntryProperties::wordProperties, ngramProperties,
+// wordPropertiesOrCreate, ngramPropertiesOrCreate, and algorithms::ngrams::insertNgram, whose
+// caller sets the n-gram's score) counts one direct score access in a process-wide counter. A
+// trie's bounds are trusted only while no such access happened since they were last known to
+// be exact: since the trie's empty root was constructed, or since recalculateScoreBounds, which
+// recalculateAllFrequencyScores and recalculateFrequencyScores call when the bounds are not
+// trusted. A search over a trie whose bounds are not trusted leaves no subtree out, so it
+// returns the same list, only more slowly, until the next recalculation.
+//
+// The library's own writers hold a LibraryScoreWrites scope while they set scores and keep
+// the bounds themselves, so loading and training keep a trie's bounds trusted. Searches only
+// read the counter and the trust table; they never write the trie.
+//
+// Not caught: a score written through a pointer kept from before the last recalculation, or
+// a record replaced by assigning its unique_ptr members. Such code calls
+// recalculateScoreBounds itself.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +60,28 @@ void raiseScoreBound(TrieNode<>* node, signed char id, int64_t score);
 
 // Sets every bound below and at `root` to the exact largest score it covers. A walk over the
 // whole trie with an explicit stack, for tries whose records were written directly.
+// Afterwards the bounds of the trie whose root is `root` are trusted.
 void recalculateScoreBounds(TrieNode<>* root);
+
+// Whether the bounds of the trie whose root is `root` are exact or covering as far as the
+// library can tell: no direct score access happened since they were. False for a null root.
+bool scoreBoundsTrusted(const TrieNode<>* root);
+
+// Counts one direct score access (see above); nothing while this thread holds a
+// LibraryScoreWrites scope.
+void noteDirectScoreAccess() noexcept;
+
+// Recalculates the bounds below `root` unless they are trusted.
+void ensureScoreBoundsTrusted(TrieNode<>* root);
+
+// While alive, the score accessors called on this thread count no direct access: for the
+// library's own writers, which raise the bounds of every score they set. Nests.
+class LibraryScoreWrites {
+  public:
+    LibraryScoreWrites() noexcept;
+    ~LibraryScoreWrites();
+    LibraryScoreWrites(const LibraryScoreWrites&) = delete;
+    LibraryScoreWrites& operator=(const LibraryScoreWrites&) = delete;
+};
 
 }  // namespace zyn::nlp

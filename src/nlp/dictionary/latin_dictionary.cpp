@@ -173,6 +173,8 @@ LatinDictionary::LatinDictionary(signed char id) : id(id), root(std::make_shared
 LatinDictionary::~LatinDictionary() = default;
 
 void LatinDictionary::deserializeContent(std::istream& stream) {
+    // Every score read raises its bounds (the recalculation at the end keeps them trusted).
+    const LibraryScoreWrites libraryWrites;
     Section section = Section::none;
     WordTable words;
     PathCache paths;

@@ -206,6 +206,8 @@ void LatinNlpSession::suggest(const std::string& word, const std::vector<std::st
 void LatinNlpSession::train(LatinDictionary* dictionary, const std::vector<std::string>& sentence, int ngramLevel) {
     if (dictionary == nullptr) throw std::invalid_argument("Cannot train a null dictionary");
     if (sentence.empty()) return;
+    // Every score set below raises its bounds.
+    const LibraryScoreWrites libraryWrites;
 
     const int64_t bonus = config.predictionWeights.training.usageBonus;
     const int64_t reduction = config.predictionWeights.training.usageReductionOthers;
