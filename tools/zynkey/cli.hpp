@@ -83,6 +83,12 @@ struct SessionSetup {
     std::unique_ptr<zyn::nlp::LatinNlpSession> session;
     std::filesystem::path configPath;
     std::filesystem::path userDictionaryPath;
+
+    SessionSetup() = default;
+    SessionSetup(SessionSetup&&) = default;
+    SessionSetup& operator=(SessionSetup&&) = default;
+    // Keeps the session alive until the process ends (see common.cpp).
+    ~SessionSetup();
 };
 
 // Reads --config (or the bundled configuration), resolves its relative paths (base dictionaries

@@ -241,6 +241,15 @@ struct TempFile {
 
 }  // namespace
 
+// A command's session is not destroyed: the process ends right after the command, and taking
+// a trie of a million nodes apart node by node would take about as long as loading it did. It
+// stays reachable from here until the process exits.
+SessionSetup::~SessionSetup() {
+    if (session == nullptr) return;
+    static auto* kept = new std::vector<zyn::nlp::LatinNlpSession*>;
+    kept->push_back(session.release());
+}
+
 SessionSetup loadSession(const Args& args) {
     SessionSetup setup;
     setup.configPath = args.has("config") ? fs::path(args.get("config")) : defaultConfigPath();
