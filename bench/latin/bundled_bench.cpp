@@ -350,10 +350,14 @@ int main(int argc, char** argv) {
     } else if (section == "save") {
         saveSection();
     } else if (section == "load-once") {
-        // For profilers: one load of the generated 100k-word dictionary, no teardown.
+        // For profilers: one load of FILE (default: the generated 100k-word dictionary), no teardown.
         Folder folder;
-        const fs::path file = folder.path / "generated.zyndic";
-        std::ofstream(file, std::ios::binary) << generatedDictionary(100000, 4242);
+        fs::path file = folder.path / "generated.zyndic";
+        if (argc > 2 && argv[2][0] != '-') {
+            file = argv[2];
+        } else {
+            std::ofstream(file, std::ios::binary) << generatedDictionary(100000, 4242);
+        }
         auto* dictionary = new LatinDictionary(1);
         const auto start = Clock::now();
         dictionary->loadFromDisk(file);
