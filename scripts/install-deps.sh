@@ -19,7 +19,11 @@ for option in "$@"; do
     --with-data-tools) packages+=(nodejs npm) ;;
     # The side-by-side quality comparison (tools/eval/compare.js) with Debian's spell checkers.
     --with-eval-tools) packages+=(nodejs hunspell hunspell-en-us aspell aspell-en) ;;
-    *) echo "install-deps.sh: unknown option '$option' (--with-data-tools, --with-eval-tools)" >&2; exit 2 ;;
+    # The sanitizer builds and the fuzz targets (scripts/sanitize.sh, tests/fuzz): clang with
+    # its AddressSanitizer, UndefinedBehaviorSanitizer, ThreadSanitizer and libFuzzer runtimes, and
+    # llvm-16 for the symbolizer that puts source lines into their reports.
+    --with-sanitizers) packages+=(clang-16 libclang-rt-16-dev llvm-16) ;;
+    *) echo "install-deps.sh: unknown option '$option' (--with-data-tools, --with-eval-tools, --with-sanitizers)" >&2; exit 2 ;;
   esac
 done
 

@@ -142,6 +142,56 @@ void toUniString(const std::string& text, std::vector<std::string>& output, cons
     utext_close(ut);
 }
 
+bool forEachCluster(const std::string& text, const std::string& locale,
+                    const std::function<bool(std::string_view cluster)>& visit) {
+    UBreakIterator* iterator = characterIterators.get(locale);
+    if (iterator == nullptr) return true;
+    UErrorCode status = U_ZERO_ERROR;
+    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    if (U_FAILURE(status)) {
+        utext_close(ut);
+        return true;
+    }
+    ubrk_setUText(iterator, ut, &status);
+    if (U_FAILURE(status)) {
+        utext_close(ut);
+        return true;
+    }
+    bool complete = true;
+    int32_t previous = 0;
+    for (int32_t boundary = ubrk_next(iterator); boundary != UBRK_DONE; boundary = ubrk_next(iterator)) {
+        if (!visit(std::string_view(text).substr(static_cast<std::size_t>(previous),
+                                                 static_cast<std::size_t>(boundary - previous)))) {
+            complete = false;
+            break;
+        }
+        previous = boundary;
+    }
+    static const UChar empty[1] = {0};
+    UErrorCode detachStatus = U_ZERO_ERROR;
+    ubrk_setText(iterator, empty, 0, &detachStatus);
+    utext_close(ut);
+    return complete;
+}
+
+bool toUniStringAtMost(const std::string& text, std::size_t maxClusters, std::vector<std::string>& output,
+                       const std::string& locale) {
+    output.clear();
+    // Every cluster holds at least one byte, so a text of no more bytes than the limit is
+    // within it: the common case segments once, as toUniString does.
+    if (text.size() <= maxClusters) {
+        toUniString(text, output, locale);
+        return true;
+    }
+    const bool complete = forEachCluster(text, locale, [&](std::string_view cluster) {
+        if (output.size() == maxClusters) return false;
+        output.emplace_back(cluster);
+        return true;
+    });
+    if (!complete) output.clear();
+    return complete;
+}
+
 void toStdString(std::span<const std::string> word, std::string& output) {
     output.clear();
     for (const std::string& cluster : word) output += cluster;

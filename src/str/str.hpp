@@ -15,6 +15,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <unicode/ucasemap.h>
@@ -29,6 +30,21 @@ namespace str {
 // Replaces `output` with the grapheme clusters of `text` under the rules of `locale`
 // (an ICU locale ID; the empty ID selects ICU's root rules).
 void toUniString(const std::string& text, std::vector<std::string>& output, const std::string& locale);
+
+// Calls `visit` with each grapheme cluster of `text` in order, exactly as toUniString would
+// split it, until `visit` returns false; true when every cluster was visited. Nothing is
+// copied: memory stays constant whatever the size of the text, and stopping early costs only
+// the clusters visited. `visit` must not segment text itself (the thread's break iterator is
+// in use).
+bool forEachCluster(const std::string& text, const std::string& locale,
+                    const std::function<bool(std::string_view cluster)>& visit);
+
+// toUniString for at most `maxClusters` clusters: true, with `output` replaced by the
+// clusters, when the text has no more than that; false, with `output` empty, when it has
+// more. Segmentation stops at cluster maxClusters + 1, so an over-long text costs time and
+// memory for that many clusters only.
+bool toUniStringAtMost(const std::string& text, std::size_t maxClusters, std::vector<std::string>& output,
+                       const std::string& locale);
 
 // Replaces `output` with the concatenation of the clusters of `word`.
 void toStdString(std::span<const std::string> word, std::string& output);

@@ -109,11 +109,14 @@ TEST(HostileInputTest, HugeLinesAndTabs) {
 TEST(HostileInputTest, IdsInTheBillionsAndExtremeValues) {
     auto dictionary = loaded(
         "[words]\na\t9223372036854775807\nb\t-9223372036854775808\n"
-        "[ngrams]\n2000000000,1\t1\n-2147483648,1\t2\n1,2147483647,-2000000000\t3\n");
+        "[ngrams]\n0,1\t2\n");
     EXPECT_EQ(wordOf(*dictionary, "a")->absoluteScore, 9223372036854775807);
     EXPECT_EQ(wordOf(*dictionary, "b")->absoluteScore, 0);
-    // -2147483648: code 2147483648, whose low 8 bits are 0: the one-byte word NUL.
     EXPECT_NE(ngramOfDictionary(*dictionary, std::vector<UniString>{{std::string(1, '\0')}, clusters("a")}), nullptr);
+    // Ids in the billions name no word: refused rather than stored under an empty word.
+    for (const char* ids : {"2000000000,1", "-2147483648,1", "1,2147483647,-2000000000"}) {
+        EXPECT_THROW(loaded(std::string("[words]\na\t1\n[ngrams]\n") + ids + "\t1\n"), std::runtime_error) << ids;
+    }
     dictionary->pendingReductions[EntryType::word()] = -1;  // the written score wraps, as in 64 bits
     const std::string text = saved(*dictionary);
     EXPECT_THAT(text, ::testing::HasSubstr("a\t-9223372036854775808\n"));

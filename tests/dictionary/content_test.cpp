@@ -144,36 +144,63 @@ TEST(LatinDictionaryReadTest, RepeatedWordReplacesScoreAddsFlagsAndTakesNextId) 
     EXPECT_EQ(ngramOfDictionary(*dictionary, ngramOf({"x", "y", "x"}))->absoluteScore, 4);
 }
 
-TEST(LatinDictionaryReadTest, UnassignedIdsGiveTheEmptyWord) {
-    auto dictionary = loaded("[ngrams]\n1,1\t4\n[words]\na\t1\n[ngrams]\n1,7\t5\n0,1\t6\n");
-    // (empty, empty): the path is the root's separator child.
-    NgramEntryProperties* emptyPair = ngramOfDictionary(*dictionary, std::vector<UniString>{{}, {}});
-    ASSERT_NE(emptyPair, nullptr);
-    EXPECT_EQ(emptyPair->absoluteScore, 4);
-    NgramEntryProperties* aThenEmpty = ngramOfDictionary(*dictionary, std::vector<UniString>{clusters("a"), {}});
-    ASSERT_NE(aThenEmpty, nullptr);
-    EXPECT_EQ(aThenEmpty->absoluteScore, 5);
-    NgramEntryProperties* emptyThenA = ngramOfDictionary(*dictionary, std::vector<UniString>{{}, clusters("a")});
-    ASSERT_NE(emptyThenA, nullptr);
-    EXPECT_EQ(emptyThenA->absoluteScore, 6);
-    // None is written: an n-gram ending in the empty word ends on a separator node, which no
-    // walk reports, and n-grams beginning with it lie below the root's separator child, which
-    // the writer never enters.
-    EXPECT_EQ(saved(*dictionary), header + "\n[words]\na\t1\n\n[ngrams]\n\n[shortcuts]\n");
+// N-gram lines that no save could write again are refused, so that what loads also saves: ids
+// that name no word (unassigned, the separator's code, outside the control range), a single
+// id, or control words only. The lines before the refused one stay loaded.
+TEST(LatinDictionaryReadTest, NgramLinesNamingNoWordAreRefused) {
+    const struct {
+        std::string ngrams;
+        std::string message;
+    } cases[] = {
+        {"1,7\t5\n", "the n-gram word id 7 names no word"},
+        {"2000000000,1\t1\n", "the n-gram word id 2000000000 names no word"},
+        {"-30,1\t1\n", "the n-gram word id -30 names no word"},
+        {"1,-32\t1\n", "the n-gram word id -32 names no word"},
+        {"-2147483648,1\t2\n", "the n-gram word id -2147483648 names no word"},
+        {"1\t7\n", "an n-gram needs at least two word ids"},
+        {"-2,-3\t9\n", "an n-gram needs a word that is not a control character"},
+        {"-2,0\t9\n", "an n-gram needs a word that is not a control character"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ngrams);
+        LatinDictionary dictionary(0);
+        try {
+            loadText(dictionary, "[words]\na\t1\n[ngrams]\n-2,1\t3\n" + c.ngrams);
+            ADD_FAILURE() << "loaded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(e.what(), "Invalid line: " + c.message);
+        }
+        EXPECT_EQ(ngramOfDictionary(dictionary, std::vector<UniString>{{ngramStartToken}, clusters("a")})->absoluteScore, 3);
+    }
+    // Before any words line every positive id is unassigned.
+    LatinDictionary early(0);
+    EXPECT_THROW(loadText(early, "[ngrams]\n1,1\t4\n[words]\na\t1\n"), std::runtime_error);
 }
 
 TEST(LatinDictionaryReadTest, NegativeIdsNameControlWords) {
-    auto dictionary = loaded("[words]\nhi\t1\n[ngrams]\n-2,1\t3\n-2,-2,1\t2\n-2,-3\t9\n-258,1\t1\n");
+    auto dictionary = loaded("[words]\nhi\t1\n[ngrams]\n-2,1\t3\n-2,-2,1\t2\n-31,1\t4\n");
     EXPECT_EQ(ngramOfDictionary(*dictionary,
                                 std::vector<UniString>{{ngramStartToken}, {ngramStartToken}, clusters("hi")})
                   ->absoluteScore,
               2);
-    // -258: the low 8 bits of 258 are 2, so it names the start token as well: the score 3 of
-    // (start, hi) is replaced by 1.
     EXPECT_EQ(ngramOfDictionary(*dictionary, std::vector<UniString>{{ngramStartToken}, clusters("hi")})->absoluteScore,
-              1);
-    // Control words are written by negative id; an n-gram of control words only is not written.
-    EXPECT_EQ(saved(*dictionary), header + "\n[words]\nhi\t1\n\n[ngrams]\n-2,1\t1\n-2,-2,1\t2\n\n[shortcuts]\n");
+              3);
+    EXPECT_EQ(ngramOfDictionary(*dictionary, std::vector<UniString>{{std::string(1, '\x1F')}, clusters("hi")})
+                  ->absoluteScore,
+              4);
+    // Control words are written by negative id.
+    EXPECT_EQ(saved(*dictionary), header + "\n[words]\nhi\t1\n\n[ngrams]\n-2,1\t3\n-2,-2,1\t2\n-31,1\t4\n\n[shortcuts]\n");
+}
+
+// The writer names the one-byte word NUL by the id 0, which no words line ever assigns: it is
+// read back as that word, so the n-gram survives a save and a load.
+TEST(LatinDictionaryReadTest, TheIdZeroIsTheNulWord) {
+    auto dictionary = loaded("[words]\na\t1\n[ngrams]\n0,1\t2\n1,0\t5\n");
+    EXPECT_EQ(ngramOfDictionary(*dictionary, std::vector<UniString>{{std::string(1, '\0')}, clusters("a")})->absoluteScore,
+              2);
+    const std::string text = saved(*dictionary);
+    EXPECT_EQ(text, header + "\n[words]\na\t1\n\n[ngrams]\n1,0\t5\n0,1\t2\n\n[shortcuts]\n");
+    EXPECT_EQ(saved(*loaded(text)), text);
 }
 
 TEST(LatinDictionaryReadTest, NgramOfWordsWithoutWordPropertiesIsNotWritten) {
@@ -189,15 +216,8 @@ TEST(LatinDictionaryReadTest, NgramOfWordsWithoutWordPropertiesIsNotWritten) {
         ->properties[0]
         .ngramProperties()
         ->absoluteScore = 6;
-    EXPECT_EQ(saved(*dictionary), header + "\n[words]\na\t1\n\n[ngrams]\n1,1\t2\n-1,1\t6\n\n[shortcuts]\n");
-}
-
-TEST(LatinDictionaryReadTest, SingleIdNgramIsStoredOnTheWordButNeverWritten) {
-    auto dictionary = loaded("[words]\nsolo\t1\n[ngrams]\n1\t7\n");
-    EntryProperties* record = recordOf(*dictionary, "solo");
-    ASSERT_TRUE(record->ngram);
-    EXPECT_EQ(record->ngram->absoluteScore, 7);
-    EXPECT_EQ(saved(*dictionary), header + "\n[words]\nsolo\t1\n\n[ngrams]\n\n[shortcuts]\n");
+    // Neither is written: no id would read back as q (-1 names the control word 0x01).
+    EXPECT_EQ(saved(*dictionary), header + "\n[words]\na\t1\n\n[ngrams]\n1,1\t2\n\n[shortcuts]\n");
 }
 
 TEST(LatinDictionaryReadTest, CommentsBlankLinesAndLinesBeforeASection) {
@@ -208,10 +228,12 @@ TEST(LatinDictionaryReadTest, CommentsBlankLinesAndLinesBeforeASection) {
     EXPECT_EQ(wordOf(dictionary, "#hash"), nullptr);
     EXPECT_EQ(wordOf(dictionary, "kept")->absoluteScore, 4);
 
-    // A word beginning with "#" is written like any other (and skipped when read back).
+    // A word beginning with "#" goes into an escaped line, and is read back.
     WordEntryProperties* hash = dictionary.root->findOrCreate("#")->properties[0].wordPropertiesOrCreate();
     hash->absoluteScore = 1;
-    EXPECT_EQ(saved(dictionary), header + "\n[words]\nkept\t4\n#\t1\n\n[ngrams]\n\n[shortcuts]\n");
+    const std::string text = saved(dictionary);
+    EXPECT_EQ(text, header + "\n[words]\nkept\t4\n#\\#\t1\n\n[ngrams]\n\n[shortcuts]\n");
+    EXPECT_EQ(wordOf(*loaded(text), "#")->absoluteScore, 1);
 }
 
 TEST(LatinDictionaryReadTest, ShortcutsExpansionRulesAndScore) {

@@ -80,8 +80,11 @@ TEST(FrequencyTest, TypesWithoutEntriesDisappearAndReadAsZero) {
 }
 
 TEST(FrequencyTest, NgramPropertiesOnAWordNodeAndEmptyRecordsAreNotCounted) {
-    auto dictionary = loaded("[words]\nsolo\t2\nx\t1\n[ngrams]\n1\t9\n2,2,2\t4\n");
-    // Neither the single-id n-gram on "solo" nor the empty record of (x, x) counts.
+    auto dictionary = loaded("[words]\nsolo\t2\nx\t1\n[ngrams]\n2,2,2\t4\n");
+    // N-gram properties on a word's own node (files cannot hold them; a caller can) and the
+    // empty record of (x, x) are not counted.
+    recordOf(*dictionary, "solo")->ngramPropertiesOrCreate()->absoluteScore = 9;
+    dictionary->recalculateAllFrequencyScores();
     EXPECT_EQ(dictionary->scoreSums, (Table{{wordType, 3}, {trigramType, 4}}));
     EXPECT_EQ(dictionary->entryCounts, (Table{{wordType, 2}, {trigramType, 1}}));
     dictionary->pendingReductions[bigramType] = 5;
@@ -149,8 +152,8 @@ TEST(FrequencyTest, ForEachEntryReportsEveryLevel) {
 }
 
 // The recalculation must count exactly the entries forEachEntry reports, with their levels:
-// random dictionaries sharing a trie, with words, n-grams of one to four ids (unassigned and
-// control-word ids among them), repeated words, shortcuts and pending reductions.
+// random dictionaries sharing a trie, with words, n-grams of two to four ids (control-word ids
+// among them), repeated words, shortcuts and pending reductions.
 TEST(FrequencyTest, RecalculationCountsWhatForEachEntryReports) {
     std::mt19937 random(1221);
     std::uniform_int_distribution<int> letter(0, 3);
@@ -168,10 +171,12 @@ TEST(FrequencyTest, RecalculationCountsWhatForEachEntryReports) {
             std::string text = "[words]\n";
             for (int i = 0; i < 30; ++i) text += word() + "\t" + std::to_string(score(random)) + "\n";
             text += "[ngrams]\n";
-            std::uniform_int_distribution<int> ngramId(-3, 33);
+            std::uniform_int_distribution<int> ngramId(-3, 30);
+            std::uniform_int_distribution<int> wordId(1, 30);
             for (int i = 0; i < 60; ++i) {
-                std::string ids = std::to_string(ngramId(random));
-                for (int k = length(random) - 1; k > 0; --k) ids += "," + std::to_string(ngramId(random));
+                // The first id names a word; control words (0 and below) may follow.
+                std::string ids = std::to_string(wordId(random));
+                for (int k = std::max(1, length(random) - 1); k > 0; --k) ids += "," + std::to_string(ngramId(random));
                 text += ids + "\t" + std::to_string(score(random)) + "\n";
             }
             text += "[shortcuts]\n" + word() + "\tx\n";

@@ -1,6 +1,7 @@
 // The loader against a plain reference: every line laid into the trie from the root, words
 // mapped by id in a list. The loader's shortcuts (paths and n-grams shared with the lines
 // before) must build exactly the same trie, node for node, in the same child order.
+#include <algorithm>
 #include <random>
 #include <sstream>
 
@@ -37,12 +38,10 @@ void referenceLoad(LatinDictionary& dictionary, const std::string& content) {
             std::vector<UniString> ngram;
             for (const std::string& text : ids) {
                 const int wordId = std::stoi(text);
-                if (wordId < 0) {
+                if (wordId <= 0) {
                     ngram.push_back({std::string(1, static_cast<char>(-wordId & 0xFF))});
-                } else if (wordId >= 1 && static_cast<std::size_t>(wordId) <= wordsById.size()) {
-                    ngram.push_back(wordsById[static_cast<std::size_t>(wordId) - 1]);
                 } else {
-                    ngram.push_back({});
+                    ngram.push_back(wordsById[static_cast<std::size_t>(wordId) - 1]);
                 }
             }
             Node* node = algorithms::ngrams::insertNgram(dictionary.root.get(), dictionary.id, ngram);
@@ -82,8 +81,15 @@ TEST(LoaderOracleTest, RandomFilesBuildTheSameTrieAsLineByLineInsertion) {
         std::string content;
         int assigned = 0;
         // Kept across sections: the first n-gram lines after a words section continue the last
-        // ones before it, whose unassigned ids have become words meanwhile.
+        // ones before it, although the words section has assigned new ids meanwhile.
         std::vector<int> ids;
+        // An assigned word id, or now and then a control word's (the start token, or NUL as 0).
+        auto randomId = [&] {
+            const int pick = static_cast<int>(random() % static_cast<unsigned>(assigned + 2));
+            if (pick == assigned) return -2;
+            if (pick == assigned + 1) return 0;
+            return pick + 1;
+        };
         for (int section = 0; section < 4; ++section) {
             if (section % 2 == 0) {
                 content += "[words]\n";
@@ -95,15 +101,17 @@ TEST(LoaderOracleTest, RandomFilesBuildTheSameTrieAsLineByLineInsertion) {
                 assigned += count;
             } else {
                 content += "[ngrams]\n";
-                for (int i = 0; i < 30; ++i) {
+                for (int i = 0; i < 30 && assigned > 0; ++i) {
                     // Often continue or repeat a beginning of the line before, as a file in trie
-                    // order does; ids include unassigned ones (the empty word) and control words.
+                    // order does; ids include control words.
                     if (ids.empty() || random() % 3 == 0) {
-                        ids.assign(1, static_cast<int>(random() % (assigned + 3)));
+                        ids.assign(1, randomId());
                     } else if (random() % 2 == 0) {
                         ids.resize(1 + random() % ids.size());
                     }
-                    if (random() % 3 != 0) ids.push_back(random() % 6 == 0 ? -2 : static_cast<int>(random() % (assigned + 3)));
+                    if (ids.size() < 2 || random() % 3 != 0) ids.push_back(randomId());
+                    // A loadable n-gram names at least one word that is not a control word.
+                    if (std::none_of(ids.begin(), ids.end(), [](int id) { return id >= 1; })) ids.back() = 1;
                     std::string line;
                     for (std::size_t k = 0; k < ids.size(); ++k) line += (k ? "," : "") + std::to_string(ids[k]);
                     content += line + "\t" + std::to_string(random() % 9) + "\n";

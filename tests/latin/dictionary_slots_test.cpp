@@ -166,6 +166,67 @@ TEST_F(DictionarySlots, FailingBaseDictionaryKeepsTheEarlierOnes) {
     EXPECT_EQ(session.breakIteratorCache.characterIterator, nullptr);
 }
 
+// The first start of a keyboard: the user dictionary does not exist yet. The session starts
+// with an empty one for that path and the first save creates the file.
+TEST_F(DictionarySlots, MissingUserDictionaryStartsEmptyAndTheFirstSaveCreatesIt) {
+    const std::string base = dictionary("base.txt", "banana\t2\n");
+    const std::filesystem::path user = dir.path() / "new-user.txt";
+    LatinNlpSession session;
+    session.loadConfigFromFile(config("c.json", user.string(), {base}));
+    ASSERT_EQ(session.state.dictionaries.size(), 2u);
+    EXPECT_EQ(session.state.dictionaries[0]->filePath, user);
+    EXPECT_NE(recordOf(session, "banana", 1), nullptr);
+    session.train(session.state.dictionaries[0].get(), {"kiwi"}, 2);
+    session.state.dictionaries[0]->persistToDisk();
+    LatinDictionary reloaded(0);
+    reloaded.loadFromDisk(user);
+    EXPECT_NE(reloaded.root->findOrNull(std::vector<std::string>{"k", "i", "w", "i"}), nullptr);
+}
+
+// An unreadable user dictionary costs only itself: it is renamed aside (never overwritten),
+// the base dictionaries load, the failure is reported, and the next save starts a new file.
+TEST_F(DictionarySlots, UnreadableUserDictionaryIsKeptAsideAndTheBasesStillLoad) {
+    const std::string broken = testing::dictionaryHeader + "[words]\nmine\t5\n[bogus]\n";
+    const std::string user = dir.write("user.txt", broken);
+    dir.write("user.txt.unreadable", "an earlier one");
+    const std::string base = dictionary("base.txt", "banana\t2\n");
+    LatinNlpSession session;
+    try {
+        session.loadConfigFromFile(config("c.json", user, {base}));
+        FAIL() << "no error";
+    } catch (const UserDictionaryUnreadable& e) {
+        EXPECT_NE(std::string(e.what()).find("Encountered invalid section name!"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("user.txt.unreadable-2"), std::string::npos) << e.what();
+    }
+    ASSERT_EQ(session.state.dictionaries.size(), 2u);
+    EXPECT_EQ(recordOf(session, "mine", 0), nullptr) << "a part-read user dictionary leaves no records";
+    EXPECT_NE(recordOf(session, "banana", 1), nullptr);
+    EXPECT_EQ(session.spell("banana", {}, 0).suggestionAttributes, 1);
+    EXPECT_NE(session.breakIteratorCache.characterIterator, nullptr);
+    EXPECT_EQ(TempDir::read(dir.path() / "user.txt.unreadable-2"), broken);
+    EXPECT_EQ(TempDir::read(dir.path() / "user.txt.unreadable"), "an earlier one");
+    EXPECT_FALSE(std::filesystem::exists(user));
+    session.train(session.state.dictionaries[0].get(), {"fresh"}, 1);
+    session.state.dictionaries[0]->persistToDisk();
+    EXPECT_NE(TempDir::read(user).find("fresh\t"), std::string::npos);
+    EXPECT_EQ(TempDir::read(dir.path() / "user.txt.unreadable-2"), broken);
+}
+
+// Relative paths of a configuration are read against its own folder, not the current one.
+TEST_F(DictionarySlots, RelativePathsAreReadAgainstTheConfigurationsFolder) {
+    std::filesystem::create_directories(dir.path() / "lang");
+    dir.write("lang/base.txt", testing::dictionaryHeader + "[words]\nbanana\t2\n");
+    dir.write("lang/user.txt", testing::dictionaryHeader + "[words]\napple\t1\n");
+    const std::string configPath = dir.writeJson("lang/c.json", testing::configJson("user.txt", {"base.txt"}));
+    LatinNlpSession session;
+    session.loadConfigFromFile(configPath);
+    ASSERT_EQ(session.state.dictionaries.size(), 2u);
+    EXPECT_EQ(session.state.dictionaries[0]->filePath, dir.path() / "lang" / "user.txt");
+    EXPECT_EQ(session.state.dictionaries[1]->filePath, dir.path() / "lang" / "base.txt");
+    EXPECT_EQ(session.config.userDictionary, "user.txt") << "the configuration keeps what it says";
+    EXPECT_NE(recordOf(session, "apple", 0), nullptr);
+}
+
 TEST_F(DictionarySlots, ExplicitIdsLeaveEmptySlotsAndAppendsFollowTheLast) {
     LatinNlpSession session;
     session.loadDictionary(dictionary("a.txt", "apple\t1\n"), 0);

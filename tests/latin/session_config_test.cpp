@@ -128,6 +128,57 @@ TEST(SessionConfigJson, MissingKeyOrWrongTypeFailsAtThatKey) {
     }
 }
 
+// A configuration error names the key path it was found at and what the key expects, so that
+// a person editing the file finds the entry; a number beyond the 32-bit range is an error of
+// that key, not a conversion.
+TEST(SessionConfigJson, ErrorsNameTheKeyPathAndWhatIsExpected) {
+    struct Case {
+        std::vector<std::string> pointer;
+        json value;  // null: remove the key
+        std::string message;
+        bool outOfRange;
+    };
+    const std::vector<Case> cases = {
+        {{"predictionWeights", "lookup", "maxCostSum"}, "3",
+         "type must be number, but is string at /predictionWeights/lookup/maxCostSum (expected a number)", false},
+        {{"predictionWeights", "training", "usageBonus"}, 3e9,
+         "number 3000000000.0 is out of the range of a 32-bit integer (-2147483648 to 2147483647) at "
+         "/predictionWeights/training/usageBonus (expected a number from -2147483648 to 2147483647)",
+         true},
+        {{"predictionWeights", "training", "usageReductionOthers"}, json(-2147483649LL),
+         "number -2147483649 is out of the range", true},
+        {{"predictionWeights", "training", "usageBonus"}, json(4294967296ULL), "number 4294967296 is out of the range", true},
+        {{"predictionWeights", "training", "usageBonus"}, json(nullptr),
+         "key 'usageBonus' not found at /predictionWeights/training/usageBonus", true},
+        {{"keyProximityChecker", "enabled"}, "yes",
+         "type must be boolean, but is string at /keyProximityChecker/enabled (expected true or false)", false},
+        {{"secondaryLocales"}, json::array({1}), "type must be string, but is number at /secondaryLocales", false},
+    };
+    for (const Case& c : cases) {
+        json j = fullConfig();
+        json* parent = &j;
+        for (std::size_t i = 0; i + 1 < c.pointer.size(); ++i) parent = &(*parent)[c.pointer[i]];
+        if (c.value.is_null()) {
+            parent->erase(c.pointer.back());
+        } else {
+            (*parent)[c.pointer.back()] = c.value;
+        }
+        LatinNlpSessionConfig config;
+        try {
+            from_json(j, config);
+            ADD_FAILURE() << "no error for " << c.pointer.back();
+        } catch (const json::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            EXPECT_EQ(dynamic_cast<const json::out_of_range*>(&e) != nullptr, c.outOfRange) << e.what();
+        }
+    }
+    // The edges of the range convert.
+    const json edges = {{"usageBonus", 2147483647.9}, {"usageReductionOthers", -2147483648.0}};
+    const auto weights = edges.get<TrainingWeights>();
+    EXPECT_EQ(weights.usageBonus, 2147483647);
+    EXPECT_EQ(weights.usageReductionOthers, -2147483647 - 1);
+}
+
 TEST(SessionConfigJson, KeysThatAreNotNamedAreIgnored) {
     json j = fullConfig();
     j["comment"] = "ignored";

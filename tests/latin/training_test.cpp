@@ -1,5 +1,6 @@
 // Training: the scores of a sentence's words and of the n-grams ending at them, and the three
 // statistics maps of the trained dictionary.
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <memory>
@@ -168,6 +169,37 @@ TEST_F(Training, EmptyWordsAreSkipped) {
     EXPECT_EQ(at(user.entryCounts, 3), 0);
 }
 
+// A word with a control byte would run through the trie's reserved keys (the n-gram separator
+// 0x1E, the start token 0x02) or break the file's lines: it is skipped like an empty word. The
+// tokens a keyboard does commit ("[1]", "#tag", a word with a space) are learned and survive a
+// save and a load.
+TEST_F(Training, ControlBytesAreSkippedAndOddTokensSurviveASave) {
+    weights(1, 0);
+    session.train(&user, {"a\x1E" "b", "\x02", "tab\there", "line\n", "cr\r\n", "[1]", "#tag", " x", "[sic]"}, 2);
+    for (const std::string skipped : {"a\x1E" "b", "\x02", "tab\there", "line\n", "cr\r\n"}) {
+        EXPECT_EQ(wordScore(skipped), -1) << skipped;
+    }
+    EXPECT_TRUE(root->findOrNull(std::vector<std::string>{"a"}) == nullptr);
+    EXPECT_EQ(at(user.entryCounts, 1), 4);
+    EXPECT_EQ(at(user.entryCounts, 2), 4);
+
+    std::ostringstream text;
+    user.serialize(text);
+    LatinDictionary again(0);
+    std::istringstream input(text.str());
+    again.deserialize(input);
+    std::ostringstream textAgain;
+    again.serialize(textAgain);
+    EXPECT_EQ(textAgain.str(), text.str());
+    for (const std::string kept : {"[1]", "#tag", " x", "[sic]"}) {
+        const TrieNode<>* node = again.root->findOrNull(clustersOf(kept));
+        ASSERT_NE(node, nullptr) << kept;
+        EXPECT_EQ(node->properties.at(0).word->absoluteScore, 1) << kept;
+    }
+    EXPECT_NE(algorithms::ngrams::findNgramOrNull(again.root.get(), 0, std::vector<UniString>{clustersOf("#tag"), clustersOf(" x")}),
+              nullptr);
+}
+
 TEST_F(Training, NullDictionaryIsRejected) {
     EXPECT_THROW(session.train(nullptr, {"a"}, 2), std::invalid_argument);
     EXPECT_THROW(session.train(nullptr, {}, 2), std::invalid_argument);
@@ -181,8 +213,41 @@ TEST_F(Training, GraphemeClustersAndDeepWords) {
     session.train(&user, {accented, deep}, 2);
     EXPECT_EQ(wordScore(accented), 1);
     EXPECT_EQ(root->findOrNull(clustersOf(accented))->parent->key, "t");
-    EXPECT_EQ(wordScore(deep), 1);
-    EXPECT_EQ(ngramScore({clustersOf(accented), clustersOf(deep)}), 1);
+    // Over the length limit: not learned, and no n-gram ends at it; nothing of it enters the trie.
+    EXPECT_EQ(wordScore(deep), -1);
+    EXPECT_EQ(ngramScore({clustersOf(accented), clustersOf(deep)}), -1);
+    EXPECT_EQ(root->findChild("d"), nullptr);
+}
+
+// Words up to the limit are learned; longer ones (counted in clusters, not bytes) are skipped
+// like empty words, so the words around them form n-grams with each other.
+TEST_F(Training, WordsOverTheLengthLimitAreSkipped) {
+    weights(1, 0);
+    const std::size_t limit = LatinNlpSession::maxWordClusters;
+    const std::string acute = "\xCC\x81";  // combining: "e" + acute is one cluster of three bytes
+    struct Case {
+        const char* what;
+        std::string word;
+        bool learned;
+    };
+    const std::vector<Case> cases = {
+        {"limit in ASCII", std::string(limit, 'x'), true},
+        {"one over in ASCII", std::string(limit + 1, 'y'), false},
+        {"limit in three-byte clusters", str::repeat("c" + acute, limit), true},
+        {"one over in three-byte clusters", str::repeat("d" + acute, limit + 1), false},
+        {"fewer clusters than bytes allow", str::repeat("g" + acute, limit / 2), true},
+        {"one cluster of many bytes", "h" + str::repeat(acute, 1000), true},
+    };
+    const auto beforeAfter = [&] {
+        return std::max<int64_t>(0, ngramScore({clustersOf("before"), clustersOf("after")}));
+    };
+    for (const Case& c : cases) {
+        const int64_t ngramsBefore = beforeAfter();
+        session.train(&user, {"before", c.word, "after"}, 2);
+        EXPECT_EQ(wordScore(c.word), c.learned ? 1 : -1) << c.what;
+        EXPECT_EQ(beforeAfter() - ngramsBefore, c.learned ? 0 : 1) << c.what;
+        EXPECT_EQ(root->findChild(clustersOf(c.word).front()) != nullptr, c.learned) << c.what;
+    }
 }
 
 }  // namespace

@@ -47,16 +47,16 @@ TEST(LookupWeightsJsonTest, Failures) {
         json j = fullWeights();
         j["costTranspose"] = true;
         EXPECT_EQ(messageOf<json::type_error>([&] { (void)j.get<LookupWeights>(); }),
-                  "[json.exception.type_error.302] type must be number, but is boolean");
+                  "[json.exception.type_error.302] type must be number, but is boolean at /costTranspose (expected a number)");
         j["costTranspose"] = "1";
         EXPECT_EQ(messageOf<json::type_error>([&] { (void)j.get<LookupWeights>(); }),
-                  "[json.exception.type_error.302] type must be number, but is string");
+                  "[json.exception.type_error.302] type must be number, but is string at /costTranspose (expected a number)");
     }
     {
         json j = fullWeights();
         j.erase("maxCostSum");
         EXPECT_EQ(messageOf<json::out_of_range>([&] { (void)j.get<LookupWeights>(); }),
-                  "[json.exception.out_of_range.403] key 'maxCostSum' not found");
+                  "[json.exception.out_of_range.403] key 'maxCostSum' not found at /maxCostSum (expected a number)");
     }
     {
         // Filled in place: the keys before the failing one keep their new values.

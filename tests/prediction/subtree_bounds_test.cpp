@@ -336,6 +336,11 @@ TEST(ScoreBoundsTest, OnlyDirectScoreAccessMakesBoundsUntrusted) {
     session.train(session.state.dictionaries[0].get(), {"hello", "there"}, 2);
     EXPECT_TRUE(scoreBoundsTrusted(session.state.root.get()));
     expectBoundsCover(session.state.root.get(), false);
+    // Forgetting a word only a base dictionary holds blocks it with a new user record.
+    session.state.dictionaries.push_back(loadDictionary(1, session.state.root, "[words]\nhello\t5\nhelp\t2\n"));
+    EXPECT_EQ(session.forget("help"), LatinNlpSession::ForgetOutcome::blocked);
+    EXPECT_TRUE(scoreBoundsTrusted(session.state.root.get()));
+    expectBoundsCover(session.state.root.get(), false);
 }
 
 }  // namespace

@@ -76,6 +76,11 @@ function main() {
     userDictionary: 'en-user.zyndic',
     predictionWeights: { lookup, training },
     keyProximityChecker: { enabled: true, mapping: neighbours() },
+    // The dictionary stores the straight apostrophe (don't); phones often type the typographic
+    // one (don’t), which then finds and trains the same word.
+    normalizeApostrophes: true,
+    // A word the user forgot (hidden) is not offered as the next word either.
+    hideHiddenNextWords: true,
   };
   fs.writeFileSync(out, JSON.stringify(config, null, 2) + '\n');
 }

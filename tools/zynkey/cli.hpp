@@ -122,6 +122,12 @@ int runSyllables(const std::vector<std::string>& argv);
 int runDict(const std::vector<std::string>& argv);
 int runRepl(const std::vector<std::string>& argv);
 int runEval(const std::vector<std::string>& argv);
+int runForget(const std::vector<std::string>& argv);
+int runUnforget(const std::vector<std::string>& argv);
+
+// Forgets `word` in the session and saves the user dictionary when that changed it; returns
+// "removed", "blocked" or "not found".
+std::string forgetAndSave(zyn::nlp::LatinNlpSession& session, const std::string& word);
 
 // Spell check as a keyboard host answers it: a word with an initial capital or in capitals that
 // is not valid as typed is checked again in lower case, unless exact is set.

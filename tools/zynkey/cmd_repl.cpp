@@ -3,13 +3,16 @@
 // After every keystroke it shows the top suggestions for the word being typed (next-word
 // predictions once a space has been typed) and the time the request took. Space commits the
 // word and trains it into the user dictionary; Tab takes the first suggestion and commits it;
-// Backspace deletes; Enter ends the sentence. The user dictionary is saved on exit.
+// Ctrl-F forgets the first suggestion and saves the user dictionary at once; Backspace deletes;
+// Enter ends the sentence. The user dictionary is saved on exit.
 //
 // At a terminal it reads single keystrokes (Ctrl-D, Ctrl-C or Esc quits). Driven through a pipe
 // it reads lines instead (line mode): each character of a line is one keystroke (a tab character
-// is Tab, a DEL or backspace character is Backspace), the end of the line is Enter, a line
-// ":quit" quits, and so does the end of the input. Every keystroke prints one line:
+// is Tab, a DEL or backspace character is Backspace, a Ctrl-F character forgets), the end of the
+// line is Enter, a line ":quit" quits, and so does the end of the input. Every keystroke prints
+// one line:
 //   <sentence so far><TAB><suggestions joined by commas><TAB><milliseconds> ms
+// and a forgetting keystroke first prints forgot<TAB><word><TAB>removed|blocked.
 #include <chrono>
 #include <csignal>
 #include <poll.h>
@@ -29,8 +32,8 @@ const CommandDefinition replCommand{
     "repl",
     "[options]",
     "An interactive keyboard: type, and see the suggestions after every keystroke. Space commits\n"
-    "a word and trains the user dictionary, Tab takes the first suggestion, Enter ends a sentence,\n"
-    "Ctrl-D or Esc quits (the user dictionary is saved). Through a pipe it reads lines of\n"
+    "a word and trains the user dictionary, Tab takes the first suggestion, Ctrl-F forgets it\n"
+    "(and saves), Enter ends a sentence, Ctrl-D or Esc quits (the user dictionary is saved). Through a pipe it reads lines of\n"
     "keystrokes instead, ending at ':quit' or the end of the input.",
     {
         {"limit", "N", "suggestions shown, 1-255 (default 5)"},
@@ -68,6 +71,14 @@ class Keyboard {
         commit();
     }
 
+    // Forgets the first suggestion and saves; returns "forgot<TAB>word<TAB>outcome", or empty
+    // when there is no suggestion.
+    std::string forgetFirst() {
+        if (suggestions_.empty()) return "";
+        const std::string word = suggestions_.front();
+        return "forgot\t" + word + "\t" + forgetAndSave(session_, word);
+    }
+
     void endSentence() {
         commit();
         sentence_.clear();
@@ -99,6 +110,8 @@ class Keyboard {
     std::vector<std::string> suggestions_;
 };
 
+constexpr unsigned char forgetKey = 6;  // Ctrl-F
+
 void lineMode(Keyboard& keyboard) {
     auto report = [&] {
         double ms = keyboard.refresh();
@@ -117,6 +130,10 @@ void lineMode(Keyboard& keyboard) {
             if (c == ' ') keyboard.commit();
             else if (c == '\t') keyboard.takeFirst();
             else if (c == 0x7F || c == '\b') keyboard.backspace();
+            else if (c == forgetKey) {
+                const std::string notice = keyboard.forgetFirst();
+                if (!notice.empty()) std::cout << notice << '\n';
+            }
             else keyboard.type(line.substr(i, length));
             i += length;
             report();
@@ -144,8 +161,9 @@ struct RawTerminal {
 };
 
 void terminalMode(Keyboard& keyboard) {
-    std::cout << "zynkey repl: type; space commits, Tab takes the first suggestion, Enter ends the sentence,\n"
-                 "Ctrl-D or Esc quits.\n";
+    std::cout << "zynkey repl: type; space commits, Tab takes the first suggestion, Ctrl-F forgets it,\n"
+                 "Enter ends the sentence, Ctrl-D or Esc quits.\n";
+    std::string notice;
     RawTerminal raw;
     auto draw = [&] {
         double ms = keyboard.refresh();
@@ -153,7 +171,8 @@ void terminalMode(Keyboard& keyboard) {
         std::size_t column = 2;
         for (unsigned char c : text) column += (c & 0xC0) != 0x80 ? 1 : 0;
         std::cout << "\r\033[K> " << text << "\n\r\033[K  " << keyboard.suggestionList("  |  ")
-                  << fmt::format("   ({:.2f} ms)", ms) << "\033[1A\r";
+                  << fmt::format("   ({:.2f} ms)", ms) << (notice.empty() ? "" : "   [" + notice + "]") << "\033[1A\r";
+        notice.clear();
         if (column > 0) std::cout << "\033[" << column << "C";
         std::cout.flush();
     };
@@ -186,6 +205,9 @@ void terminalMode(Keyboard& keyboard) {
             keyboard.commit();
         } else if (c == '\t') {
             keyboard.takeFirst();
+        } else if (c == forgetKey) {
+            notice = keyboard.forgetFirst();
+            for (char& t : notice) t = t == '\t' ? ' ' : t;
         } else if (c == 0x7F || c == '\b') {
             keyboard.backspace();
         } else if (c == '\r' || c == '\n') {

@@ -17,6 +17,8 @@ const char* const usage =
     "                           divide words into syllables\n"
     "  dict info|check|build    inspect, check or build dictionary files\n"
     "  repl                     an interactive keyboard\n"
+    "  forget WORD...           stop suggesting words (saves the user dictionary)\n"
+    "  unforget WORD...         suggest blocked words again\n"
     "  eval misspellings|valid|nextword FILE\n"
     "                           quality figures on word lists\n\n"
     "Every command takes --config FILE (default: the bundled English configuration),\n"
@@ -45,6 +47,8 @@ int main(int argc, char** argv) {
         if (command == "dict") return runDict(rest);
         if (command == "repl") return runRepl(rest);
         if (command == "eval") return runEval(rest);
+        if (command == "forget") return runForget(rest);
+        if (command == "unforget") return runUnforget(rest);
         throw UsageError(fmt::format("unknown command '{}' (see zynkey --help)", command));
     } catch (const UsageError& e) {
         std::cerr << "zynkey: " << e.what() << '\n';

@@ -16,21 +16,28 @@ namespace {
 
 constexpr std::string_view schemaKey = "#~schema:";
 constexpr std::string_view encodingKey = "#~encoding:";
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
 void Dictionary::loadFromDisk(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::in);
-    if (!file.is_open()) throw std::runtime_error("Cannot open file '" + path.string() + "'");
+    // The whole file is read first, with every read checked: a read error part-way (failing
+    // flash) is an error, not the end of the file, so a truncated read never passes for the
+    // whole dictionary (and is never saved back over it).
+    std::string content = detail::readWholeFile(path);
     filePath = path;
-    deserialize(file);
+    detail::removeStaleTemporaryFiles(path);
+    std::istringstream stream(std::move(content));
+    deserializeFrom(stream, &path);
 }
 
 void Dictionary::persistToDisk() {
     detail::replaceFileContent(filePath, [this](std::ostream& stream) { serialize(stream); });
 }
 
-void Dictionary::deserialize(std::istream& stream) {
+void Dictionary::deserialize(std::istream& stream) { deserializeFrom(stream, nullptr); }
+
+void Dictionary::deserializeFrom(std::istream& stream, const std::filesystem::path* path) {
     schema = supportedSchema;
     encoding = supportedEncoding;
 
@@ -39,7 +46,17 @@ void Dictionary::deserialize(std::istream& stream) {
     bool reachedSection = false;
     std::vector<std::string> pieces;
     std::istream::pos_type lineStart = stream.tellg();
+    bool firstLine = true;
+    // Whether the lines before the first section hold anything but blank lines, comments and
+    // header lines: a file of such lines without any section is not a dictionary.
+    bool ignoredText = false;
     while (std::getline(stream, line)) {
+        // A UTF-8 byte-order mark before the first line is not part of it.
+        if (firstLine && line.starts_with(byteOrderMark)) {
+            line.erase(0, byteOrderMark.size());
+            if (lineStart != std::istream::pos_type(-1)) lineStart += static_cast<std::streamoff>(byteOrderMark.size());
+        }
+        firstLine = false;
         sectionLine = line;
         str::trim(line);
         if (!line.empty()) {
@@ -62,10 +79,19 @@ void Dictionary::deserialize(std::istream& stream) {
                         throw std::runtime_error(fmt::format("Invalid or unsupported encoding: '{}'", value));
                     }
                     encoding = value;
+                } else if (line.front() != '#') {
+                    ignoredText = true;
                 }
+            } else if (line.front() != '#') {
+                ignoredText = true;
             }
         }
         lineStart = stream.tellg();
+    }
+    if (!reachedSection && ignoredText) {
+        const std::string what = "it holds text but no section line ([words], [ngrams] or [shortcuts])";
+        if (path != nullptr) throw std::runtime_error(fmt::format("Not a dictionary file '{}': {}", path->string(), what));
+        throw std::runtime_error(fmt::format("Not a dictionary: {}", what));
     }
     // Back to the start of the first section line. When the header ran to the end of the
     // stream, the stream has failed, this does nothing and the content reader sees no lines.

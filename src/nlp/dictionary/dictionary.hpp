@@ -34,8 +34,10 @@ class Dictionary {
     Dictionary& operator=(const Dictionary&) = delete;
 
     // Opens, reads and closes the file; adds its content to what the dictionary holds.
-    // Throws std::runtime_error "Cannot open file '<path>'" when it cannot be opened, and the
-    // header and content errors of deserialize.
+    // Throws std::runtime_error "Cannot open file '<path>'" when it cannot be opened (a folder
+    // cannot), "Cannot read file '<path>': <reason>" on a read error anywhere in the file, and
+    // the header and content errors of deserialize. Removes the temporary files that saves of
+    // this file killed part-way left behind.
     void loadFromDisk(const std::filesystem::path& path);
 
     // Writes the dictionary to filePath crash-safely. Throws std::runtime_error naming the file
@@ -43,7 +45,9 @@ class Dictionary {
     // is then untouched and no temporary file is left behind.
     void persistToDisk();
 
-    // Reads header and content from any stream.
+    // Reads header and content from any stream. A UTF-8 byte-order mark before the first line
+    // is skipped. Throws std::runtime_error "Not a dictionary: ..." for text without any
+    // section line (a header alone, blank lines and comments are an empty dictionary).
     void deserialize(std::istream& stream);
     // Writes the canonical header and the content; throws std::runtime_error when the stream
     // fails.
@@ -54,6 +58,9 @@ class Dictionary {
 
   protected:
     ~Dictionary() = default;
+
+    // deserialize, naming `path` (when not null) in the errors of its own.
+    void deserializeFrom(std::istream& stream, const std::filesystem::path* path);
 
     virtual void deserializeContent(std::istream& stream) = 0;
     virtual void serializeContent(std::ostream& stream) = 0;

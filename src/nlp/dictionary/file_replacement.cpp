@@ -9,7 +9,9 @@
 #include <system_error>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,7 +170,71 @@ std::string randomSuffix() {
     return fmt::format("{:016x}", source.generator());
 }
 
+// The name of a temporary file of `name`: "." + name + "." + 16 hexadecimal digits + ".tmp".
+bool isTemporaryNameOf(const std::string& candidate, const std::string& name) {
+    const std::size_t prefix = name.size() + 2;
+    if (candidate.size() != prefix + 16 + 4) return false;
+    if (candidate[0] != '.' || candidate.compare(1, name.size(), name) != 0 || candidate[prefix - 1] != '.') return false;
+    for (std::size_t i = prefix; i < prefix + 16; ++i) {
+        const char c = candidate[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return candidate.compare(prefix + 16, 4, ".tmp") == 0;
+}
+
 }  // namespace
+
+std::string readWholeFile(const fs::path& path) {
+    DescriptorGuard fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) throwCannotOpen(path);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) throwFailure("read", path, errno);
+    if (S_ISDIR(info.st_mode)) {
+        throw std::runtime_error("Cannot open file '" + path.string() + "': it is a folder");
+    }
+    std::string content;
+    if (S_ISREG(info.st_mode) && info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
+    std::vector<char> buffer(1 << 16);
+    while (true) {
+        const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throwFailure("read", path, errno);
+        }
+        if (got == 0) break;
+        content.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    return content;
+}
+
+void removeStaleTemporaryFiles(const fs::path& path) {
+    fs::path target;
+    try {
+        target = resolveTarget(path, path);
+    } catch (const std::exception&) {
+        return;
+    }
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const std::string name = target.filename().string();
+    if (name.empty()) return;
+    DIR* directory = ::opendir(folder.c_str());
+    if (directory == nullptr) return;
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(directory)) {
+        if (isTemporaryNameOf(entry->d_name, name)) stale.emplace_back(entry->d_name);
+    }
+    ::closedir(directory);
+    for (const std::string& candidate : stale) {
+        const fs::path file = folder / candidate;
+        DescriptorGuard fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.get() < 0) continue;
+        struct stat info {};
+        if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        // A running save holds the lock; a killed one's lock went with its process.
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        ::unlink(file.c_str());
+    }
+}
 
 void replaceFileContent(const fs::path& path, const std::function<void(std::ostream&)>& write) {
     if (path.empty()) throwCannotOpen(path);
@@ -196,6 +262,10 @@ void replaceFileContent(const fs::path& path, const std::function<void(std::ostr
     if (fd < 0) throwCannotOpen(path);
 
     DescriptorGuard guard(fd);
+    // Held until the descriptor is closed (or the process dies): tells removeStaleTemporaryFiles
+    // that this temporary file belongs to a save still running.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    removeStaleTemporaryFiles(target);
     bool renamed = false;
     try {
         if (exists && ::fchmod(fd, info.st_mode & 07777) != 0) throwFailure("set the permissions of", path, errno);

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <string>
 
 namespace zyn::nlp::detail {
 
@@ -28,5 +29,16 @@ namespace zyn::nlp::detail {
 // file remains. Exceptions thrown by `write` itself propagate unchanged, after the same
 // clean-up, except a failure of the stream, which is reported as a write failure of the file.
 void replaceFileContent(const std::filesystem::path& path, const std::function<void(std::ostream&)>& write);
+
+// The whole content of the file at `path`, every read checked. Throws std::runtime_error
+// "Cannot open file '<path>'" when it cannot be opened or is a folder, and
+// "Cannot read file '<path>': <reason>" when a read fails.
+std::string readWholeFile(const std::filesystem::path& path);
+
+// Removes the temporary files that replacements of `path` left behind when their process was
+// killed. A replacement holds a lock on its temporary file for as long as it runs, and locks
+// go with their process, so a temporary file that can be locked belongs to no running save.
+// Best effort: a file that cannot be examined or removed stays.
+void removeStaleTemporaryFiles(const std::filesystem::path& path);
 
 }  // namespace zyn::nlp::detail

@@ -5,10 +5,13 @@
 #include <stdexcept>
 #include <string_view>
 
+#include <fmt/format.h>
+
 #include "nlp/core/ngrams.hpp"
 #include "nlp/core/score_bounds.hpp"
 #include "nlp/dictionary/latin_dictionary.hpp"
 #include "nlp/dictionary/latin_sections.hpp"
+#include "nlp/dictionary/text_fields.hpp"
 
 namespace zyn::nlp {
 
@@ -65,6 +68,14 @@ class WordTable {
         return entries_[static_cast<std::size_t>(wordId) - 1].node;
     }
 
+    // Whether the word of an assigned id is one cluster of one control byte.
+    bool isControlWord(int wordId) const {
+        const auto index = static_cast<std::size_t>(wordId) - 1;
+        const std::size_t endCluster = index + 1 < entries_.size() ? entries_[index + 1].firstCluster : lengths_.size();
+        return endCluster - entries_[index].firstCluster == 1 && lengths_[entries_[index].firstCluster] == 1 &&
+               static_cast<unsigned char>(bytes_[entries_[index].firstByte]) < 0x20;
+    }
+
     // The clusters of an assigned id into `word` (its strings reused); empty for any other.
     void clustersOf(int wordId, UniString& word) const {
         if (wordId < 1 || static_cast<std::size_t>(wordId) > entries_.size()) {
@@ -93,11 +104,21 @@ class WordTable {
     std::vector<std::size_t> lengths_;
 };
 
-// The one-byte word that the negative id -c names: the byte is the low 8 bits of c, computed
-// in 64 bits so that the lowest int negates safely.
+// The one-byte word that the id 0 or -c names: the byte of code c (0 for the id 0).
 std::string controlWord(int wordId) {
     const auto code = static_cast<unsigned char>(-static_cast<int64_t>(wordId) & 0xFF);
     return std::string(1, static_cast<char>(code));
+}
+
+// Whether the id stands for a one-byte control word as the writer writes them: 0 for the byte
+// 0 and -1 to -31 for the others, except the n-gram separator's code, whose word would be an
+// n-gram continuation instead of a word.
+bool isControlWordId(int wordId) {
+    return wordId <= 0 && wordId >= -31 && wordId != -static_cast<int>(static_cast<unsigned char>(ngramSeparator[0]));
+}
+
+[[noreturn]] void throwInvalidLine(std::string_view why) {
+    throw std::runtime_error(fmt::format("Invalid line: {}", why));
 }
 
 // The nodes of the last word laid from the root. Consecutive lines of a file written in trie
@@ -190,10 +211,19 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
     DataLine fields;
     TrieNode<>* const top = root.get();
 
+    std::string expansion;
+    std::string decoded;
     while (std::getline(stream, line)) {
         str::trim(line);
-        if (line.empty() || line.front() == '#') continue;
-        if (line.front() == '[') {
+        if (line.empty()) continue;
+        // A comment, unless it is an escaped line of a section with text fields.
+        bool escaped = false;
+        if (line.front() == '#') {
+            if (section != Section::words && section != Section::shortcuts) continue;
+            if (!line.starts_with(detail::escapedLineMarker)) continue;
+            escaped = true;
+        }
+        if (!escaped && line.front() == '[') {
             if (line == detail::shortcutsSection) {
                 section = Section::shortcuts;
             } else if (line == detail::ngramsSection) {
@@ -205,7 +235,24 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
             }
             continue;
         }
-        if (!splitDataLine(line, fields)) throw std::runtime_error("Invalid line!");
+        if (escaped) {
+            // "#\" and the fields; a line that does not decode is the comment it looks like.
+            line.erase(0, detail::escapedLineMarker.size());
+            if (!splitDataLine(line, fields) || !detail::unescape(fields.first, text) || text.empty()) continue;
+            if (section == Section::shortcuts) {
+                if (!detail::unescape(fields.second, decoded)) continue;
+                expansion = decoded;
+            }
+        } else {
+            if (!splitDataLine(line, fields)) throw std::runtime_error("Invalid line!");
+            if (section == Section::words || section == Section::shortcuts) {
+                text.assign(fields.first);
+                expansion.assign(fields.second);
+            }
+        }
+        if ((section == Section::words || section == Section::shortcuts) && detail::holdsTrieSeparator(text)) {
+            throwInvalidLine("a word or shortcut holds the byte 0x1E, which separates the words of n-grams");
+        }
 
         // Every number of a line is converted before the trie is touched, so a line that
         // fails changes nothing and a failed load holds exactly the lines before it.
@@ -213,7 +260,6 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
             case Section::words: {
                 number.assign(fields.second);
                 const int64_t score = std::stoll(number);
-                text.assign(fields.first);
                 str::toUniString(text, clusters, noLocale);
                 TrieNode<>* node = paths.follow(top, clusters);
                 WordEntryProperties* word = node->properties[id].wordPropertiesOrCreate();
@@ -241,6 +287,18 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
                 }
                 number.assign(fields.second);
                 const int64_t score = std::stoll(number);
+                // Only n-grams that the writer can write again: two words or more, each an
+                // assigned word id or a control word's id, not all of them control words.
+                if (ngramIds.size() < 2) throwInvalidLine("an n-gram needs at least two word ids");
+                bool anyWord = false;
+                for (const int wordId : ngramIds) {
+                    if (wordId >= 1 && words.node(wordId) != nullptr) {
+                        if (!words.isControlWord(wordId)) anyWord = true;
+                    } else if (!isControlWordId(wordId)) {
+                        throwInvalidLine(fmt::format("the n-gram word id {} names no word", wordId));
+                    }
+                }
+                if (!anyWord) throwInvalidLine("an n-gram needs a word that is not a control character");
                 // The n-gram is laid from the node of its longest beginning that is known
                 // already: an n-gram of the lines just before, or else its first word (whose
                 // node the words line reached, or one step from the root for a control word).
@@ -251,7 +309,7 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
                     known = 1;
                     start = top;
                     const int firstId = ngramIds.front();
-                    if (firstId < 0) {
+                    if (firstId <= 0) {
                         start = top->findOrCreate(controlWord(firstId));
                     } else if (TrieNode<>* firstNode = words.node(firstId)) {
                         start = firstNode;
@@ -262,11 +320,11 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
                 for (std::size_t i = known; i < ngramIds.size(); ++i) {
                     UniString& word = ngram[i - known + 1];
                     const int wordId = ngramIds[i];
-                    if (wordId < 0) {
+                    if (wordId <= 0) {
                         word.resize(1);
                         word[0] = controlWord(wordId);
                     } else {
-                        words.clustersOf(wordId, word);  // empty for an unassigned id
+                        words.clustersOf(wordId, word);
                     }
                 }
                 TrieNode<>* node = algorithms::ngrams::insertNgram(start, id, ngram);
@@ -276,12 +334,11 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
                 break;
             }
             case Section::shortcuts: {
-                text.assign(fields.first);
                 str::toUniString(text, clusters, noLocale);
                 TrieNode<>* node = paths.follow(top, clusters);
                 ShortcutEntryProperties* shortcut = node->properties[id].shortcutPropertiesOrCreate();
                 shortcut->absoluteScore = 1;
-                shortcut->expansion.assign(fields.second);
+                shortcut->expansion = expansion;
                 break;
             }
             case Section::none:

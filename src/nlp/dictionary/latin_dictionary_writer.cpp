@@ -9,6 +9,7 @@
 #include "nlp/dictionary/latin_dictionary.hpp"
 #include "nlp/dictionary/latin_sections.hpp"
 #include "nlp/dictionary/score_arithmetic.hpp"
+#include "nlp/dictionary/text_fields.hpp"
 
 namespace zyn::nlp {
 
@@ -115,9 +116,20 @@ void LatinDictionary::serializeWords(std::ostream& stream) {
     out.endLine();
     const int64_t reduction = detail::valueOrZero(pendingReductions, EntryType::word());
     int32_t counter = 1;
+    std::string text;
+    std::string escaped;
     algorithms::words::forEachWord(root.get(), id,
                   [&](std::span<const std::string> word, TrieNode<>*, WordEntryProperties* properties) {
-                      for (const std::string& cluster : word) out.text(cluster);
+                      str::toStdString(word, text);
+                      // A word that a plain line would change on reading (a leading "#" or "[",
+                      // leading whitespace, a tab) goes into an escaped line.
+                      if (detail::isPlainLeadingField(text)) {
+                          out.text(text);
+                      } else {
+                          escaped.assign(detail::escapedLineMarker);
+                          detail::appendEscaped(text, escaped);
+                          out.text(escaped);
+                      }
                       out.character('\t');
                       out.number(detail::wrappingSub(properties->absoluteScore, reduction));
                       if (properties->isPossiblyOffensive || properties->isHidden) {
@@ -158,6 +170,8 @@ void LatinDictionary::serializeNgrams(std::ostream& stream, std::vector<int>& id
         std::size_t depth;
         // Whether one of the ids of the levels before is 0 or more.
         bool anyValidBefore;
+        // Whether every word of the levels before has an id that a reader maps back to it.
+        bool allWritableBefore;
     };
     bool anyValid = false;
     for (int i = 0; i + 1 < level && static_cast<std::size_t>(i) < ids.size(); ++i) anyValid = anyValid || ids[i] >= 0;
@@ -165,7 +179,7 @@ void LatinDictionary::serializeNgrams(std::ostream& stream, std::vector<int>& id
     // The current word of each level, from `level` on; entries are overwritten, not freed.
     std::vector<std::vector<std::string>> words(1);
     std::vector<Frame> stack;
-    stack.push_back({node, 0, level, 0, anyValid});
+    stack.push_back({node, 0, level, 0, anyValid, true});
     TrieNode<>* const top = root.get();
     const bool startsAtRoot = node == top;
     // Words of later levels are looked up from the root once each; the trie does not change
@@ -194,7 +208,7 @@ void LatinDictionary::serializeNgrams(std::ostream& stream, std::vector<int>& id
         std::vector<std::string>& word = words[static_cast<std::size_t>(current.level - level)];
         if (word.size() <= current.depth) word.resize(current.depth + 1);
         word[current.depth] = child->key;
-        stack.push_back({child, 0, current.level, current.depth + 1, current.anyValidBefore});
+        stack.push_back({child, 0, current.level, current.depth + 1, current.anyValidBefore, current.allWritableBefore});
         // Only a node with a record of this dictionary ends one of its words, n-grams or inner
         // n-gram words (the loader and insertNgram give every inner word node one): nodes of
         // other dictionaries alone neither get a word id nor have their continuations walked.
@@ -211,8 +225,11 @@ void LatinDictionary::serializeNgrams(std::ostream& stream, std::vector<int>& id
         }
         ids.resize(static_cast<std::size_t>(current.level));
         ids[static_cast<std::size_t>(current.level) - 1] = wordId;
+        // A word that this dictionary holds no word for has no id a reader could map back to
+        // it (-1 would come back as the control word 0x01): its n-grams are not written.
+        const bool writable = current.allWritableBefore && !(wordId == -1 && !isControlWord(clusters));
 
-        if (current.level >= 2 && record->second.ngram &&
+        if (current.level >= 2 && record->second.ngram && writable &&
             (current.anyValidBefore || wordId >= 0)) {
             for (int i = 0; i < current.level; ++i) {
                 if (i != 0) out.character(',');
@@ -227,7 +244,7 @@ void LatinDictionary::serializeNgrams(std::ostream& stream, std::vector<int>& id
         if (TrieNode<>* separator = child->findChild(ngramSeparator)) {
             const auto nextIndex = static_cast<std::size_t>(current.level + 1 - level);
             if (words.size() <= nextIndex) words.resize(nextIndex + 1);
-            stack.push_back({separator, 0, current.level + 1, 0, current.anyValidBefore || wordId >= 0});
+            stack.push_back({separator, 0, current.level + 1, 0, current.anyValidBefore || wordId >= 0, writable});
         }
     }
 }
@@ -237,11 +254,24 @@ void LatinDictionary::serializeShortcuts(std::ostream& stream) {
     out.character('\n');
     out.text(detail::shortcutsSection);
     out.endLine();
+    std::string text;
+    std::string escaped;
     algorithms::shortcuts::forEachShortcut(root.get(), id,
                   [&](std::span<const std::string> word, TrieNode<>*, ShortcutEntryProperties* shortcut) {
-                      for (const std::string& cluster : word) out.text(cluster);
-                      out.character('\t');
-                      out.text(shortcut->expansion);
+                      str::toStdString(word, text);
+                      if (detail::isPlainLeadingField(text) && detail::isPlainTrailingField(shortcut->expansion)) {
+                          out.text(text);
+                          out.character('\t');
+                          out.text(shortcut->expansion);
+                      } else {
+                          // An empty expansion, one ending in whitespace or holding a tab, or a
+                          // text a plain line cannot start with: both fields escaped.
+                          escaped.assign(detail::escapedLineMarker);
+                          detail::appendEscaped(text, escaped);
+                          escaped += '\t';
+                          detail::appendEscaped(shortcut->expansion, escaped);
+                          out.text(escaped);
+                      }
                       out.endLine();
                   });
 }

@@ -1,7 +1,13 @@
 #include "nlp/latin/latin_nlp_session.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -56,24 +62,118 @@ void moveRecords(TrieNode<>* from, TrieNode<>* to, signed char id) {
 
 // Adds the word positions before the typed word to `context`: for an ngramLimit n of 2 or
 // more, n - 1 entries, oldest first, each the clusters of a previous word or, for a position
-// before the first previous word, the one-cluster word ngramStartToken.
+// before the first previous word, the one-cluster word ngramStartToken. Previous words of more
+// than maxWordClusters clusters are passed over, as training passes over them; only as many
+// words as the context needs are segmented, each at most up to the limit.
 void addPreviousWords(const std::vector<std::string>& previousWords, int ngramLimit, std::vector<UniString>& context) {
     if (ngramLimit < 2) return;
-    const long long count = static_cast<long long>(previousWords.size());
-    for (int i = 0; i <= ngramLimit - 2; ++i) {
-        const long long k = count - (ngramLimit - 1) + i;
-        UniString& entry = context.emplace_back();
-        if (k < 0) {
-            entry.push_back(ngramStartToken);
-        } else {
-            str::toUniString(previousWords[static_cast<std::size_t>(k)], entry, "");
+    const auto needed = static_cast<std::size_t>(ngramLimit - 1);
+    std::vector<UniString> words;  // newest first
+    UniString clusters;
+    for (auto it = previousWords.rbegin(); it != previousWords.rend() && words.size() < needed; ++it) {
+        if (str::toUniStringAtMost(*it, LatinNlpSession::maxWordClusters, clusters, "")) {
+            words.push_back(std::move(clusters));
         }
     }
+    for (std::size_t i = words.size(); i < needed; ++i) context.push_back(UniString{ngramStartToken});
+    for (auto it = words.rbegin(); it != words.rend(); ++it) context.push_back(std::move(*it));
+}
+
+// For a word of more than maxWordClusters clusters: true when its clusters lead from `root` to
+// a node holding a record of any dictionary. Walks the trie as the word is segmented, so
+// neither the clusters nor a copy of the word are kept, and stops at the first cluster
+// without a child.
+bool isLongWordInTrie(const TrieNode<>* root, const std::string& word) {
+    const TrieNode<>* node = root;
+    std::string key;
+    str::forEachCluster(word, "", [&](std::string_view cluster) {
+        key.assign(cluster);
+        node = node->findChild(key);
+        return node != nullptr;
+    });
+    return node != nullptr && !node->properties.empty();
+}
+
+// U+2019 RIGHT SINGLE QUOTATION MARK in UTF-8.
+constexpr std::string_view typographicApostrophe = "\xE2\x80\x99";
+
+bool holdsTypographicApostrophe(const std::string& text) {
+    return text.find(typographicApostrophe) != std::string::npos;
+}
+
+// True when `text` holds a byte below 0x20.
+bool holdsControlByte(const std::string& text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20) return true;
+    }
+    return false;
 }
 
 }  // namespace
 
+std::string LatinNlpSession::normalizeApostrophes(const std::string& text) {
+    std::string result;
+    result.reserve(text.size());
+    std::size_t from = 0;
+    for (std::size_t at = text.find(typographicApostrophe); at != std::string::npos;
+         at = text.find(typographicApostrophe, from)) {
+        result.append(text, from, at - from);
+        result += '\'';
+        from = at + typographicApostrophe.size();
+    }
+    result.append(text, from, std::string::npos);
+    return result;
+}
+
+// The word as the requests read it: `word` itself, or with normalizeApostrophes and a
+// typographic apostrophe in it, its normalized copy in `buffer`.
+const std::string& LatinNlpSession::requestForm(const std::string& word, std::string& buffer) const {
+    if (!config.normalizeApostrophes || !holdsTypographicApostrophe(word)) return word;
+    buffer = normalizeApostrophes(word);
+    return buffer;
+}
+
+const std::vector<std::string>& LatinNlpSession::requestForms(const std::vector<std::string>& words,
+                                                              std::vector<std::string>& buffer) const {
+    if (!config.normalizeApostrophes) return words;
+    bool any = false;
+    for (const std::string& word : words) any = any || holdsTypographicApostrophe(word);
+    if (!any) return words;
+    buffer.clear();
+    buffer.reserve(words.size());
+    for (const std::string& word : words) buffer.push_back(normalizeApostrophes(word));
+    return buffer;
+}
+
+LatinNlpSession::WriteLock::WriteLock(const LatinNlpSession& session) : session_(&session) {
+    if (session.writer_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+        session_ = nullptr;
+        return;
+    }
+    session.mutex_.lock();
+    session.writer_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
+
+LatinNlpSession::WriteLock::~WriteLock() {
+    if (session_ == nullptr) return;
+    session_->writer_.store(std::thread::id(), std::memory_order_relaxed);
+    session_->mutex_.unlock();
+}
+
+LatinNlpSession::ReadLock::ReadLock(const LatinNlpSession& session) : session_(&session) {
+    if (session.writer_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+        session_ = nullptr;
+        return;
+    }
+    session.mutex_.lock_shared();
+}
+
+LatinNlpSession::ReadLock::~ReadLock() {
+    if (session_ != nullptr) session_->mutex_.unlock_shared();
+}
+
 void LatinNlpSession::loadConfigFromFile(const std::filesystem::path& path) {
+    const WriteLock lock(*this);
     std::ifstream stream(path, std::ios::in);
     if (!stream.is_open()) {
         throw std::runtime_error("Cannot open config file at '" + path.native() + "'!");
@@ -84,16 +184,92 @@ void LatinNlpSession::loadConfigFromFile(const std::filesystem::path& path) {
 
     from_json(document, config);
 
-    loadDictionary(config.userDictionary, static_cast<signed char>(0));
+    // Relative paths are read against the configuration file's folder: on a phone the process's
+    // current folder is "/", and a configuration ships beside its dictionaries.
+    const std::filesystem::path folder = path.parent_path();
+    const auto resolve = [&folder](const std::string& file) {
+        const std::filesystem::path named(file);
+        return named.is_absolute() || folder.empty() ? named : folder / named;
+    };
+    const std::string userFailure = loadUserDictionary(resolve(config.userDictionary));
     for (const std::string& basePath : config.baseDictionaries) {
-        loadDictionary(basePath, static_cast<signed char>(-1));
+        loadDictionary(resolve(basePath), static_cast<signed char>(-1));
     }
 
     UErrorCode status = U_ZERO_ERROR;
     breakIteratorCache.init(config.primaryLocale, status);
+    if (!userFailure.empty()) throw UserDictionaryUnreadable(userFailure);
+}
+
+// A user dictionary that does not exist yet (the first start of a keyboard) is an empty one
+// that the first save creates. One that cannot be read must neither take the base dictionaries
+// down with it nor be overwritten by the next save: it is renamed aside, where the user's words
+// can still be recovered, and an empty dictionary takes its place.
+std::string LatinNlpSession::loadUserDictionary(const std::filesystem::path& path) {
+    if (isDictionaryAlreadyLoaded(path)) return {};
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) {
+        installEmptyUserDictionary(path);
+        return {};
+    }
+    try {
+        loadDictionary(path, static_cast<signed char>(0));
+        return {};
+    } catch (const std::exception& error) {
+        std::string reason;
+        const std::filesystem::path aside = keepAside(path, reason);
+        // Without a place aside the file stays where it is, and the new dictionary gets no file:
+        // its saves fail instead of replacing the words that could not be read.
+        installEmptyUserDictionary(aside.empty() ? std::filesystem::path() : path);
+        if (aside.empty()) {
+            return fmt::format("Cannot read the user dictionary '{}': {}; it could not be kept aside ({}), so the new "
+                               "user dictionary is not saved",
+                               path.native(), error.what(), reason);
+        }
+        return fmt::format("Cannot read the user dictionary '{}': {}; it was kept aside as '{}', and a new one is started",
+                           path.native(), error.what(), aside.native());
+    }
+}
+
+void LatinNlpSession::installEmptyUserDictionary(const std::filesystem::path& path) {
+    if (!state.dictionaries.empty() && state.dictionaries[0] != nullptr) eraseRecords(state.root.get(), 0);
+    auto dictionary = std::make_unique<LatinDictionary>(static_cast<signed char>(0), state.root);
+    dictionary->filePath = path;
+    if (state.dictionaries.empty()) state.dictionaries.resize(1);
+    state.dictionaries[0] = std::move(dictionary);
+}
+
+// Renames the file to the first free name "<name>.unreadable", "<name>.unreadable-2", ...
+// beside it. Never replaces a file: the new name is linked first and the old one removed, or,
+// on a file system without links, renamed once nothing is found under the new name. The new
+// path, or an empty one with `reason` set.
+std::filesystem::path LatinNlpSession::keepAside(const std::filesystem::path& path, std::string& reason) {
+    for (int attempt = 1; attempt <= 1000; ++attempt) {
+        std::filesystem::path aside = path;
+        aside += attempt == 1 ? std::string(".unreadable") : fmt::format(".unreadable-{}", attempt);
+        if (::link(path.c_str(), aside.c_str()) == 0) {
+            if (::unlink(path.c_str()) == 0) return aside;
+            reason = std::strerror(errno);
+            ::unlink(aside.c_str());
+            return {};
+        }
+        if (errno == EEXIST) continue;
+        if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK) {
+            reason = std::strerror(errno);
+            return {};
+        }
+        struct stat info {};
+        if (::lstat(aside.c_str(), &info) == 0) continue;
+        if (::rename(path.c_str(), aside.c_str()) == 0) return aside;
+        reason = std::strerror(errno);
+        return {};
+    }
+    reason = "no free name beside it";
+    return {};
 }
 
 void LatinNlpSession::loadDictionary(const std::filesystem::path& path, signed char id) {
+    const WriteLock lock(*this);
     loadDictionaryIntoSlot(path, id < 0 ? -1 : static_cast<int>(id));
 }
 
@@ -149,6 +325,7 @@ void LatinNlpSession::loadDictionaryIntoSlot(const std::filesystem::path& path, 
 }
 
 bool LatinNlpSession::isDictionaryAlreadyLoaded(const std::filesystem::path& path) const {
+    const ReadLock lock(*this);
     for (const auto& dictionary : state.dictionaries) {
         if (dictionary != nullptr && dictionary->filePath == path) return true;
     }
@@ -163,12 +340,19 @@ std::vector<UniString> LatinNlpSession::buildRequestContext(const std::vector<st
     return context;
 }
 
-SpellingResult LatinNlpSession::spell(const std::string& word, const std::vector<std::string>& previousWords,
-                                      const SuggestionRequestFlags& requestFlags) {
-    if (word.empty()) return SpellingResult::unspecified();
+SpellingResult LatinNlpSession::spell(const std::string& typedWord, const std::vector<std::string>& typedPrevious,
+                                      const SuggestionRequestFlags& requestFlags) const {
+    if (typedWord.empty()) return SpellingResult::unspecified();
+    const ReadLock lock(*this);
+    std::string wordBuffer;
+    std::vector<std::string> previousBuffer;
+    const std::string& word = requestForm(typedWord, wordBuffer);
+    const std::vector<std::string>& previousWords = requestForms(typedPrevious, previousBuffer);
 
     UniString clusters;
-    str::toUniString(word, clusters, "");
+    if (!str::toUniStringAtMost(word, maxWordClusters, clusters, "")) {
+        return isLongWordInTrie(state.root.get(), word) ? SpellingResult::validWord() : SpellingResult::typo({}, false);
+    }
     // Exact match: case and accents count. A record of any dictionary, of any kind and with
     // any marks, makes the word valid.
     const TrieNode<>* node = state.root->findOrNull(clusters);
@@ -190,12 +374,21 @@ SpellingResult LatinNlpSession::spell(const std::string& word, const std::vector
     return SpellingResult::typo(suggestions, false);
 }
 
-void LatinNlpSession::suggest(const std::string& word, const std::vector<std::string>& previousWords,
+void LatinNlpSession::suggest(const std::string& typedWord, const std::vector<std::string>& typedPrevious,
                               const SuggestionRequestFlags& requestFlags,
-                              std::vector<std::unique_ptr<SuggestionCandidate>>& results) {
+                              std::vector<std::unique_ptr<SuggestionCandidate>>& results) const {
     results.clear();
-    const std::vector<UniString> context =
-        buildRequestContext(previousWords, word, static_cast<int>(requestFlags.ngramLimit()));
+    // The configuration is read under the lock: a reload may replace it.
+    const ReadLock lock(*this);
+    std::string wordBuffer;
+    std::vector<std::string> previousBuffer;
+    const std::string& word = requestForm(typedWord, wordBuffer);
+    const std::vector<std::string>& previousWords = requestForms(typedPrevious, previousBuffer);
+    UniString clusters;
+    if (!str::toUniStringAtMost(word, maxWordClusters, clusters, "")) return;
+    std::vector<UniString> context;
+    addPreviousWords(previousWords, static_cast<int>(requestFlags.ngramLimit()), context);
+    context.push_back(std::move(clusters));
 
     LatinPredictionWrapper wrapper(config, state);
     TransientSuggestionResults<TrieNode<>> collector;
@@ -206,6 +399,7 @@ void LatinNlpSession::suggest(const std::string& word, const std::vector<std::st
 void LatinNlpSession::train(LatinDictionary* dictionary, const std::vector<std::string>& sentence, int ngramLevel) {
     if (dictionary == nullptr) throw std::invalid_argument("Cannot train a null dictionary");
     if (sentence.empty()) return;
+    const WriteLock lock(*this);
     // Every score set below raises its bounds.
     const LibraryScoreWrites libraryWrites;
 
@@ -231,12 +425,18 @@ void LatinNlpSession::train(LatinDictionary* dictionary, const std::vector<std::
 
     std::vector<UniString> words(static_cast<std::size_t>(markers), UniString{ngramStartToken});
     words.reserve(words.size() + sentence.size());
-    for (const std::string& text : sentence) {
+    std::string textBuffer;
+    for (const std::string& typedText : sentence) {
+        // A word holding a control byte (a tab, a line break, the n-gram separator or the
+        // start token) is no word a keyboard commits: its path would run through the trie's
+        // reserved keys, which no search enters. It is left out like an empty word.
+        if (holdsControlByte(typedText)) continue;
+        const std::string& text = requestForm(typedText, textBuffer);
         UniString clusters;
-        str::toUniString(text, clusters, "");
         // A word without clusters (an empty string, or text that cannot be segmented) would
-        // reach the root itself and give it word properties: it is left out of the sentence.
-        if (clusters.empty()) continue;
+        // reach the root itself and give it word properties: it is left out of the sentence,
+        // and so is a word over the length limit.
+        if (!str::toUniStringAtMost(text, maxWordClusters, clusters, "") || clusters.empty()) continue;
         TrieNode<>* node = root;
         for (const std::string& cluster : clusters) node = node->findOrCreate(cluster);
         update(EntryType::word(), node, node->properties[id].wordPropertiesOrCreate()->absoluteScore);
@@ -253,6 +453,16 @@ void LatinNlpSession::train(LatinDictionary* dictionary, const std::vector<std::
             update(EntryType::ngram(level), node, node->properties[id].ngramPropertiesOrCreate()->absoluteScore);
         }
     }
+}
+
+void LatinNlpSession::persistDictionary(signed char id) const {
+    const std::lock_guard<std::mutex> save(saveMutex_);
+    const ReadLock lock(*this);
+    const auto index = static_cast<std::size_t>(static_cast<unsigned char>(id));
+    if (id < 0 || index >= state.dictionaries.size() || state.dictionaries[index] == nullptr) {
+        throw std::out_of_range(fmt::format("Cannot save dictionary {}: the slot is empty", static_cast<int>(id)));
+    }
+    state.dictionaries[index]->persistToDisk();
 }
 
 }  // namespace zyn::nlp

@@ -13,14 +13,36 @@
 // Ownership: the session owns its dictionaries; the trie root is shared with them. Requests
 // borrow the session's data for their duration only.
 //
-// Thread safety: none of its own. loadConfigFromFile, loadDictionary and train change the
-// session and must not overlap any other call on it; spell and suggest only read it.
+// Apostrophes: with the configuration's normalizeApostrophes set, spell, suggest and train read
+// every typographic apostrophe (U+2019) of the words they are given as the straight one ('),
+// the form dictionaries store; forget and unforget always treat both spellings as one word.
+//
+// Long words: a typed, previous or trained word of more than maxWordClusters grapheme clusters
+// (a pasted URL, a line of base64) is never segmented in full nor searched fuzzily; see spell,
+// suggest and train for what each does with one.
+//
+// Thread safety: a session is safe for the calls a keyboard makes from several threads at
+// once. spell, suggest and isDictionaryAlreadyLoaded only read it and may run on any number of
+// threads together; train, forget, unforget, loadDictionary and loadConfigFromFile change it
+// and wait until no other call runs (and the other calls wait for them); persistDictionary saves while readers
+// go on, one save at a time, and excludes the calls that change the session. A call that
+// waits never sees a half-done change: a request runs on the session either wholly before or
+// wholly after a training, load or reload. This holds for the member functions only: reading
+// or changing the public members (config, state, breakIteratorCache, a dictionary through its
+// pointer, e.g. its persistToDisk) bypasses the lock and must not overlap any call that
+// changes the session.
 #pragma once
 
 #include <concepts>
 #include <filesystem>
+#include <atomic>
+#include <cstddef>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -34,10 +56,27 @@
 
 namespace zyn::nlp {
 
+// Thrown by LatinNlpSession::loadConfigFromFile when the user dictionary could not be read. The
+// session is loaded all the same: the base dictionaries as usual, and in slot 0 an empty user
+// dictionary. The unreadable file was renamed aside (the message says where), so the user's
+// words can be recovered, and the next save starts a new file at the configured path.
+class UserDictionaryUnreadable : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 class LatinNlpSession {
   public:
     // The highest dictionary id, and so the last slot.
     static constexpr int maxDictionaryId = 127;
+
+    // The most grapheme clusters of a word that requests search and training learns. Keyboards
+    // cap the words they handle (48 in Android's own), and the longest words of the Latin-script
+    // languages, long German compounds among them, stay below 64; a longer token is pasted
+    // text, not a word to correct or predict. The fuzzy search's cost grows with the word's
+    // length, and segmenting costs memory per cluster, so longer words are handled without
+    // either.
+    static constexpr std::size_t maxWordClusters = 64;
 
     // Initialised for the primary locale by loadConfigFromFile; not used by the requests.
     icuext::BreakIteratorCache breakIteratorCache;
@@ -49,11 +88,17 @@ class LatinNlpSession {
     LatinNlpSession& operator=(const LatinNlpSession&) = delete;
 
     // Reads the JSON configuration at `path` into `config`, loads the user dictionary into
-    // slot 0 and appends the base dictionaries, then initialises breakIteratorCache.
+    // slot 0 and appends the base dictionaries, then initialises breakIteratorCache. Relative
+    // dictionary paths are read against the folder of `path`.
+    // A user dictionary file that does not exist yet gives slot 0 an empty user dictionary for
+    // that path (its first save creates the file). One that exists but cannot be read is
+    // renamed aside, slot 0 gets an empty user dictionary, the base dictionaries load as usual,
+    // and UserDictionaryUnreadable is thrown at the end.
     // Throws std::runtime_error "Cannot open config file at '<path>'!" when the file cannot
-    // be opened, the JSON library's errors for malformed JSON, missing keys and wrong types
-    // (the configuration is then partly replaced and no dictionary is loaded), and the
-    // dictionary errors of loadDictionary (dictionaries loaded before stay loaded).
+    // be opened, the JSON library's errors for malformed JSON, missing keys, wrong types and
+    // numbers out of range, naming the key path (the configuration is then partly replaced
+    // and no dictionary is loaded), and the errors of loadDictionary for a base dictionary
+    // (dictionaries loaded before stay loaded).
     void loadConfigFromFile(const std::filesystem::path& path);
 
     // Loads the file into slot `id`, or appends it after the last slot when `id` is
@@ -68,6 +113,7 @@ class LatinNlpSession {
     template <std::integral Id>
         requires(!std::same_as<Id, signed char> && !std::same_as<Id, bool>)
     void loadDictionary(const std::filesystem::path& path, Id id) {
+        const WriteLock lock(*this);
         if constexpr (std::is_signed_v<Id>) {
             if (static_cast<long long>(id) < 0) {
                 loadDictionaryIntoSlot(path, -1);
@@ -86,29 +132,135 @@ class LatinNlpSession {
 
     // Valid (attributes 1) when the exact clusters of `word` lead to a trie node that holds a
     // record of any dictionary; otherwise a typo (attributes 2) with the corrections found in
-    // the context of `previousWords`. An empty word gives attributes 0.
+    // the context of `previousWords`. An empty word gives attributes 0. A word of more than
+    // maxWordClusters clusters is still checked exactly, cluster by cluster along the trie,
+    // but a typo then comes without corrections.
     SpellingResult spell(const std::string& word, const std::vector<std::string>& previousWords,
-                         const SuggestionRequestFlags& requestFlags);
+                         const SuggestionRequestFlags& requestFlags) const;
 
     // Replaces the content of `results` with the corrections, completions and next-word
-    // predictions for `word` after `previousWords` (oldest first), best first.
+    // predictions for `word` after `previousWords` (oldest first), best first. A word of more
+    // than maxWordClusters clusters gets no results at all (nothing can complete or correct it,
+    // and no n-gram ends at it).
     void suggest(const std::string& word, const std::vector<std::string>& previousWords,
-                 const SuggestionRequestFlags& requestFlags, std::vector<std::unique_ptr<SuggestionCandidate>>& results);
+                 const SuggestionRequestFlags& requestFlags,
+                 std::vector<std::unique_ptr<SuggestionCandidate>>& results) const;
 
     // Raises the scores of the sentence's words and of the n-grams of 2 to `ngramLevel` words
     // that end at them (positions before the first word are ngramStartToken) in `dictionary`,
     // with the training weights of the configuration. Words without grapheme clusters (empty
-    // strings) are skipped as if they were not in the sentence. Throws std::invalid_argument
-    // when `dictionary` is null.
+    // strings), words holding a byte below 0x20 (tabs, line breaks, the trie's reserved
+    // control keys) and words of more than maxWordClusters clusters are skipped as if they were
+    // not in the sentence: a pasted token is not learned, and the words around it form n-grams
+    // with each other. Throws std::invalid_argument when `dictionary` is null.
     void train(LatinDictionary* dictionary, const std::vector<std::string>& sentence, int ngramLevel);
+
+    // What forget did to the session.
+    enum class ForgetOutcome {
+        // Neither spelling of the word has a record in any dictionary: nothing changed.
+        nothingToForget,
+        // The user dictionary's records of the word and its n-grams are gone; no other
+        // dictionary holds the word, so spell calls it a typo again.
+        removed,
+        // A base dictionary holds the word, so it is blocked: the user dictionary keeps it with
+        // the hidden flag (and score 0), which hides it in every dictionary of the session.
+        blocked,
+    };
+
+    // Forgets `word`: afterwards no suggestion offers it and the user dictionary (slot 0)
+    // predicts it after no context.
+    // - Spellings: a typographic apostrophe counts as the straight one, and both spellings are
+    //   forgotten. The case is exact unless no dictionary holds the word in the case given;
+    //   then every held word that matches it cluster by cluster in lower or upper case is
+    //   forgotten (a suggestion shown in title case or capitals names its entry so).
+    // - A word only the user dictionary holds: its record goes, and so does every user n-gram
+    //   that holds the word anywhere, as its last word or as a context word (an n-gram through
+    //   a forgotten word would keep the word's path alive and predict continuations of a word
+    //   the user no longer wants). Spell calls it a typo again.
+    // - A word a base dictionary (slot 1 and up) also holds cannot leave that file: it is
+    //   blocked. Its user n-grams go as above, and the user dictionary keeps the word with the
+    //   hidden flag and score 0, which hides it from word suggestions in the whole session
+    //   (hidden flags merge across the consulted dictionaries) and from next-word predictions
+    //   when the configuration's hideHiddenNextWords is set. Spell still calls it valid, as
+    //   for any hidden word.
+    // - Shortcuts are not touched. The user dictionary's score sums and entry counts lose what
+    //   was removed (pending reductions stay owed), so a save writes exactly the remaining
+    //   entries.
+    // - Coming back: a removed word is learnt anew by training; a blocked word stays blocked
+    //   through training (its score rises, the flag stays) until unforget.
+    // Changes memory only: the host saves the user dictionary (persistDictionary(0)) to keep
+    // the change. Holds the session's lock alone, like train. A word that is empty, holds a
+    // control character or has more than maxWordClusters clusters (training learns none such)
+    // forgets nothing. Throws std::runtime_error when slot 0 holds no dictionary.
+    ForgetOutcome forget(const std::string& word);
+
+    // Lifts a block: clears the hidden flag of `word`'s user record (for the spellings and case
+    // forms that forget would take), so the base dictionaries' entries are suggested again. A
+    // record that only held the block (score 0 after pending reductions, no other flag, no
+    // n-gram or shortcut, a base dictionary holding the word) is removed, leaving the user
+    // dictionary as before the block. Returns whether anything changed; a hidden flag from a
+    // base dictionary's own file stays. Holds the session's lock alone and changes memory only,
+    // like forget. Throws std::runtime_error when slot 0 holds no dictionary.
+    bool unforget(const std::string& word);
+
+    static std::string normalizeApostrophes(const std::string& text);
+
+    // Saves the dictionary of slot `id` to its file (LatinDictionary::persistToDisk, with its
+    // errors). Requests go on during the save; training and loads wait for it, as do other
+    // saves. Throws std::out_of_range when the slot is empty.
+    void persistDictionary(signed char id) const;
 
     // The context of a request: for an `ngramLimit` n of 2 or more, the last n - 1 previous
     // words (ngramStartToken for each position before the first of them), then the clusters
-    // of `word`; for n below 2 the clusters of `word` alone.
+    // of `word`; for n below 2 the clusters of `word` alone. Previous words of more than
+    // maxWordClusters clusters are left out, as training leaves them out of its n-grams.
     static std::vector<UniString> buildRequestContext(const std::vector<std::string>& previousWords,
                                                       const std::string& word, int ngramLimit);
 
   private:
+    // The words as spell, suggest and train read them: the given ones, or their copies in
+    // `buffer` with the apostrophes normalized when the configuration asks for it.
+    const std::string& requestForm(const std::string& word, std::string& buffer) const;
+    const std::vector<std::string>& requestForms(const std::vector<std::string>& words,
+                                                 std::vector<std::string>& buffer) const;
+
+    // Readers (requests) share the lock; calls that change the session hold it alone. `writer_`
+    // is the thread holding it alone, so that the calls a change makes on its own session
+    // (loadConfigFromFile loads dictionaries, a load asks isDictionaryAlreadyLoaded) go through
+    // without locking again. saveMutex_ keeps saves one at a time: a save writes the words'
+    // numbers into their records (wordId, read by nothing but the writer), so two saves would
+    // race on them while readers may safely go on.
+    mutable std::shared_mutex mutex_;
+    mutable std::atomic<std::thread::id> writer_{};
+    mutable std::mutex saveMutex_;
+
+    class WriteLock {
+      public:
+        explicit WriteLock(const LatinNlpSession& session);
+        ~WriteLock();
+        WriteLock(const WriteLock&) = delete;
+        WriteLock& operator=(const WriteLock&) = delete;
+
+      private:
+        const LatinNlpSession* session_;  // null when this thread already held the lock
+    };
+
+    class ReadLock {
+      public:
+        explicit ReadLock(const LatinNlpSession& session);
+        ~ReadLock();
+        ReadLock(const ReadLock&) = delete;
+        ReadLock& operator=(const ReadLock&) = delete;
+
+      private:
+        const LatinNlpSession* session_;  // null when this thread holds the lock alone
+    };
+
+    // Loads the user dictionary into slot 0 as loadConfigFromFile describes; the message of
+    // the failure to report, or empty.
+    std::string loadUserDictionary(const std::filesystem::path& path);
+    void installEmptyUserDictionary(const std::filesystem::path& path);
+    static std::filesystem::path keepAside(const std::filesystem::path& path, std::string& reason);
     // `slot` is -1 for an append, else 0 to 127.
     void loadDictionaryIntoSlot(const std::filesystem::path& path, int slot);
     [[noreturn]] static void throwIdOutOfRange(const std::filesystem::path& path, unsigned long long id);

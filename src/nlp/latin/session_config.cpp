@@ -2,13 +2,16 @@
 
 #include <cstdint>
 
+#include "nlp/prediction/json_number.hpp"
+
 namespace zyn::nlp {
 
 using nlohmann::json;
 
 // Readers name every key with at(), which throws the JSON library's out-of-range error for a
 // missing key, and assign each field right after reading it: a failure part-way leaves the
-// fields read before it with their new values.
+// fields read before it with their new values. Every error names the key path it happened at
+// and what the key expects (detail::readKey).
 
 void to_json(json& j, const TrainingWeights& weights) {
     j = json::object();
@@ -16,11 +19,13 @@ void to_json(json& j, const TrainingWeights& weights) {
     j["usageReductionOthers"] = weights.usageReductionOthers;
 }
 
-// Any JSON number converts (a fraction is cut toward zero), and so does a boolean (0 or 1):
-// whatever the JSON library's conversion to a 32-bit integer accepts.
+// Any JSON number converts (a fraction is cut toward zero), and so does a boolean (0 or 1); a
+// number outside the 32-bit range is an error, not a conversion.
 void from_json(const json& j, TrainingWeights& weights) {
-    weights.usageBonus = j.at("usageBonus").get<int32_t>();
-    weights.usageReductionOthers = j.at("usageReductionOthers").get<int32_t>();
+    constexpr const char* expected = "a number from -2147483648 to 2147483647";
+    detail::readKey(j, "usageBonus", expected, [&](const json& v) { weights.usageBonus = detail::jsonNumberToInt32(v); });
+    detail::readKey(j, "usageReductionOthers", expected,
+                    [&](const json& v) { weights.usageReductionOthers = detail::jsonNumberToInt32(v); });
 }
 
 void to_json(json& j, const LatinPredictionWeights& weights) {
@@ -30,8 +35,9 @@ void to_json(json& j, const LatinPredictionWeights& weights) {
 }
 
 void from_json(const json& j, LatinPredictionWeights& weights) {
-    j.at("lookup").get_to(weights.lookup);
-    j.at("training").get_to(weights.training);
+    detail::readKey(j, "lookup", "an object of the eleven lookup costs", [&](const json& v) { v.get_to(weights.lookup); });
+    detail::readKey(j, "training", "an object with usageBonus and usageReductionOthers",
+                    [&](const json& v) { v.get_to(weights.training); });
 }
 
 void to_json(json& j, const LatinNlpSessionConfig& config) {
@@ -42,15 +48,32 @@ void to_json(json& j, const LatinNlpSessionConfig& config) {
     j["userDictionary"] = config.userDictionary;
     j["predictionWeights"] = config.predictionWeights;
     j["keyProximityChecker"] = config.keyProximityChecker;
+    // The optional keys are written only when set, so a configuration without them reads back
+    // and writes out as before.
+    if (config.normalizeApostrophes) j["normalizeApostrophes"] = true;
+    if (config.hideHiddenNextWords) j["hideHiddenNextWords"] = true;
 }
 
 void from_json(const json& j, LatinNlpSessionConfig& config) {
-    config.primaryLocale = j.at("primaryLocale").get<icu::Locale>();
-    config.secondaryLocales = j.at("secondaryLocales").get<std::vector<icu::Locale>>();
-    config.baseDictionaries = j.at("baseDictionaries").get<std::vector<std::string>>();
-    config.userDictionary = j.at("userDictionary").get<std::string>();
-    j.at("predictionWeights").get_to(config.predictionWeights);
-    j.at("keyProximityChecker").get_to(config.keyProximityChecker);
+    detail::readKey(j, "primaryLocale", "a language tag such as \"en-US\"",
+                    [&](const json& v) { config.primaryLocale = v.get<icu::Locale>(); });
+    detail::readKey(j, "secondaryLocales", "an array of language tags",
+                    [&](const json& v) { config.secondaryLocales = v.get<std::vector<icu::Locale>>(); });
+    detail::readKey(j, "baseDictionaries", "an array of file paths",
+                    [&](const json& v) { config.baseDictionaries = v.get<std::vector<std::string>>(); });
+    detail::readKey(j, "userDictionary", "a file path",
+                    [&](const json& v) { config.userDictionary = v.get<std::string>(); });
+    detail::readKey(j, "predictionWeights", "an object with lookup and training",
+                    [&](const json& v) { v.get_to(config.predictionWeights); });
+    detail::readKey(j, "keyProximityChecker", "an object with enabled and mapping",
+                    [&](const json& v) { v.get_to(config.keyProximityChecker); });
+    // Optional keys: absent means off; present, the value must be a JSON boolean.
+    const auto readFlag = [&](const char* key, bool& flag) {
+        flag = false;
+        if (j.contains(key)) detail::readKey(j, key, "true or false", [&](const json& v) { flag = v.get<bool>(); });
+    };
+    readFlag("normalizeApostrophes", config.normalizeApostrophes);
+    readFlag("hideHiddenNextWords", config.hideHiddenNextWords);
 }
 
 }  // namespace zyn::nlp

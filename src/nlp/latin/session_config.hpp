@@ -36,6 +36,14 @@ struct LatinNlpSessionConfig {
     std::string userDictionary;
     LatinPredictionWeights predictionWeights;
     KeyProximityChecker keyProximityChecker;
+    // Optional key "normalizeApostrophes" (false when absent): spell, suggest and train read a
+    // typographic apostrophe (U+2019) in the words they are given as the straight one ('), so
+    // that both spellings of a word find and train the same entry.
+    bool normalizeApostrophes = false;
+    // Optional key "hideHiddenNextWords" (false when absent): next-word predictions (the n-gram
+    // searches) leave out words marked hidden, as word suggestions do, unless the request
+    // allows hidden words.
+    bool hideHiddenNextWords = false;
 };
 
 struct LatinNlpSessionState {

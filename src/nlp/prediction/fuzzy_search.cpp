@@ -343,6 +343,11 @@ class Walk {
         // skipped before its text is built. With a bound of 0 nothing ever stays.
         TransientSuggestionResults<TrieNode<>>& results = *params_.results;
         if (limit_ == 0 || (results.candidates.size() >= limit_ && confidence < results.minConfidence)) return;
+        // Looked up only for a candidate that would enter the list: the walk from the root
+        // costs more than the tests above.
+        if constexpr (std::is_same_v<P, NgramEntryProperties>) {
+            if (params_.hideHiddenNextWords && !params_.flags.allowHidden() && pathWordIsHidden()) return;
+        }
 
         TransientSuggestionCandidate candidate;
         candidate.text = pathText();
@@ -350,6 +355,23 @@ class Walk {
         candidate.isEligibleForAutoCommit = false;
         candidate.isEligibleForUserRemoval = true;
         results.insert(std::move(candidate), params_.flags);
+    }
+
+    // Whether the word spelled by the path (graphemes 1..row, as in pathText) is marked hidden
+    // by one of the listed dictionaries at its own node below the root, as the word search's
+    // merge would find. Only asked for an n-gram candidate about to be offered.
+    bool pathWordIsHidden() const {
+        const TrieNode<>* wordNode = params_.root;
+        for (std::size_t r = 1; r <= startRow_ && wordNode != nullptr; ++r) {
+            wordNode = wordNode->findChild(state_.cachedToken[r]);
+        }
+        for (std::size_t k = 1; k < depth_ && wordNode != nullptr; ++k) wordNode = wordNode->findChild(path_[k].node->key);
+        if (wordNode == nullptr) return false;
+        for (const LatinDictionary* dictionary : params_.dictionaries) {
+            auto entry = wordNode->properties.find(dictionary->id);
+            if (entry != wordNode->properties.end() && entry->second.word && entry->second.word->isHidden) return true;
+        }
+        return false;
     }
 
     // The graphemes 1..row of the path: those above the start of this walk from the state, the

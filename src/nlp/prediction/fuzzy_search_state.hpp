@@ -29,6 +29,9 @@ struct RecursiveFuzzySearchParams {
     const LookupWeights* weights = nullptr;
     const KeyProximityChecker* proximityChecker = nullptr;
     TransientSuggestionResults<TrieNode<>>* results = nullptr;
+    // When set, an n-gram search also leaves out a predicted word that the listed dictionaries
+    // mark hidden (unless flags.allowHidden()), looking the word up from `root`.
+    bool hideHiddenNextWords = false;
     // Statistics hook for measurements: when set, every search adds the number of trie nodes it
     // visited. Left null by the prediction wrapper.
     std::size_t* visitedNodes = nullptr;

@@ -23,17 +23,17 @@ void to_json(nlohmann::json& j, const LookupWeights& weights) {
 // Fills the record in place, key by key: on a failure the fields read before it keep their new
 // values.
 void from_json(const nlohmann::json& j, LookupWeights& weights) {
-    weights.maxCostSum = detail::jsonNumberToDouble(j.at("maxCostSum"));
-    weights.costIsEqual = detail::jsonNumberToDouble(j.at("costIsEqual"));
-    weights.costIsEqualIgnoringCase = detail::jsonNumberToDouble(j.at("costIsEqualIgnoringCase"));
-    weights.costInsert = detail::jsonNumberToDouble(j.at("costInsert"));
-    weights.costInsertStartOfStr = detail::jsonNumberToDouble(j.at("costInsertStartOfStr"));
-    weights.costDelete = detail::jsonNumberToDouble(j.at("costDelete"));
-    weights.costDeleteStartOfStr = detail::jsonNumberToDouble(j.at("costDeleteStartOfStr"));
-    weights.costSubstitute = detail::jsonNumberToDouble(j.at("costSubstitute"));
-    weights.costSubstituteInProximity = detail::jsonNumberToDouble(j.at("costSubstituteInProximity"));
-    weights.costSubstituteStartOfStr = detail::jsonNumberToDouble(j.at("costSubstituteStartOfStr"));
-    weights.costTranspose = detail::jsonNumberToDouble(j.at("costTranspose"));
+    detail::readKey(j, "maxCostSum", "a number", [&](const nlohmann::json& v) { weights.maxCostSum = detail::jsonNumberToDouble(v); });
+    detail::readKey(j, "costIsEqual", "a number", [&](const nlohmann::json& v) { weights.costIsEqual = detail::jsonNumberToDouble(v); });
+    detail::readKey(j, "costIsEqualIgnoringCase", "a number", [&](const nlohmann::json& v) { weights.costIsEqualIgnoringCase = detail::jsonNumberToDouble(v); });
+    detail::readKey(j, "costInsert", "a number", [&](const nlohmann::json& v) { weights.costInsert = detail::jsonNumberToDouble(v); });
+    detail::readKey(j, "costInsertStartOfStr", "a number", [&](const nlohmann::json& v) { weights.costInsertStartOfStr = detail::jsonNumberToDouble(v); });
+    detail::readKey(j, "costDelete", "a number", [&](const nlohmann::json& v) { weights.costDelete = detail::jsonNumberToDouble(v); });
+    detail::readKey(j, "costDeleteStartOfStr", "a number", [&](const nlohmann::json& v) { weights.costDeleteStartOfStr = detail::jsonNumberToDouble(v); });
+    detail::readKey(j, "costSubstitute", "a number", [&](const nlohmann::json& v) { weights.costSubstitute = detail::jsonNumberToDouble(v); });
+    detail::readKey(j, "costSubstituteInProximity", "a number", [&](const nlohmann::json& v) { weights.costSubstituteInProximity = detail::jsonNumberToDouble(v); });
+    detail::readKey(j, "costSubstituteStartOfStr", "a number", [&](const nlohmann::json& v) { weights.costSubstituteStartOfStr = detail::jsonNumberToDouble(v); });
+    detail::readKey(j, "costTranspose", "a number", [&](const nlohmann::json& v) { weights.costTranspose = detail::jsonNumberToDouble(v); });
 }
 
 }  // namespace zyn::nlp

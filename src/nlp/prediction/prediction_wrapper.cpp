@@ -27,6 +27,7 @@ void LatinPredictionWrapper::predictWord(std::span<const UniString> words, const
     params.weights = &config->predictionWeights.lookup;
     params.proximityChecker = &config->keyProximityChecker;
     params.results = &results;
+    params.hideHiddenNextWords = config->hideHiddenNextWords;
     predictWordInternal(words, params);
 }
 

@@ -1,0 +1,92 @@
+// The cost of the session's reader-writer lock: the steps every spell and suggest call adds
+// (a check whether this thread holds the lock alone, then a shared lock and unlock), alone and
+// with several reader threads at once, next to the cheapest whole request (spell of a valid
+// word, one trie walk) and a typical one (suggest of a three-letter prefix) on the bundled
+// English session, with one and four reader threads.
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include "zynkey/zynkey.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+zyn::nlp::LatinNlpSession& session() {
+    static zyn::nlp::LatinNlpSession instance;
+    static const bool loaded = [] {
+        const fs::path data = fs::path(ZYN_BENCH_SOURCE_DIR) / "data" / "en";
+        const fs::path dir = fs::temp_directory_path() / ("zyn-lock-bench-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        nlohmann::json config = nlohmann::json::parse(std::ifstream(data / "config.json"));
+        nlohmann::json bases = nlohmann::json::array();
+        for (const auto& base : config.at("baseDictionaries")) bases.push_back((data / base.get<std::string>()).string());
+        config["baseDictionaries"] = bases;
+        config["userDictionary"] = (dir / "user.zyndic").string();
+        std::ofstream(dir / "user.zyndic") << "[words]\n";
+        std::ofstream(dir / "config.json") << config.dump();
+        instance.loadConfigFromFile(dir / "config.json");
+        fs::remove_all(dir);
+        return true;
+    }();
+    (void)loaded;
+    return instance;
+}
+
+// The same steps as the session's read lock.
+struct Lock {
+    std::shared_mutex mutex;
+    std::atomic<std::thread::id> writer{};
+};
+
+void BM_ReadLockSteps(benchmark::State& state) {
+    static Lock lock;
+    for (auto _ : state) {
+        const bool mine = lock.writer.load(std::memory_order_relaxed) == std::this_thread::get_id();
+        benchmark::DoNotOptimize(mine);
+        if (!mine) {
+            lock.mutex.lock_shared();
+            lock.mutex.unlock_shared();
+        }
+    }
+}
+BENCHMARK(BM_ReadLockSteps)->ThreadRange(1, 4)->UseRealTime();
+
+void BM_SpellValidWord(benchmark::State& state) {
+    zyn::nlp::LatinNlpSession& s = session();
+    const std::vector<std::string> words = {"the", "house", "because", "yesterday", "information", "people"};
+    const std::vector<std::string> previous;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(s.spell(words[i++ % words.size()], previous, 5 | (3 << 8)));
+    }
+}
+BENCHMARK(BM_SpellValidWord)->ThreadRange(1, 4)->UseRealTime();
+
+void BM_SuggestPrefix(benchmark::State& state) {
+    zyn::nlp::LatinNlpSession& s = session();
+    const std::vector<std::string> prefixes = {"the", "hou", "bec", "yes", "inf", "peo"};
+    const std::vector<std::string> previous = {"I", "think"};
+    std::vector<std::unique_ptr<zyn::nlp::SuggestionCandidate>> results;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        s.suggest(prefixes[i++ % prefixes.size()], previous, 8 | (3 << 8), results);
+        benchmark::DoNotOptimize(results.data());
+    }
+}
+BENCHMARK(BM_SuggestPrefix)->ThreadRange(1, 4)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
