@@ -24,7 +24,7 @@
 // returns the same list, only more slowly, until the next recalculation.
 //
 // The library's own writers hold a LibraryScoreWrites scope while they set scores and keep
-// the bounds themselves, so loading and training keep a trie's bounds trusted. Searches only
+// the bounds themselves, so loading, training and forgetting keep a trie's bounds trusted. Searches only
 // read the counter and the trust table; they never write the trie.
 //
 // Not caught: a score written through a pointer kept from before the last recalculation, or
