@@ -1,26 +1,55 @@
-# Installation: the library (and the stand-in libutils.so it needs at run time), its public
-# headers under include/zynkey/, and a CMake package, so that a client builds with
+# Installation: the library (and the stand-in libzynkey-utils-standin.so it needs at run time),
+# its public headers under include/zynkey/, and a CMake package, so that a client builds with
 #   find_package(zynkey CONFIG REQUIRED)
 #   target_link_libraries(app PRIVATE zynkey::native)
 #   #include <zynkey/zynkey.hpp>
 # The headers include each other relative to include/zynkey ("nlp/core/trie_node.hpp"), so
 # both include/ and include/zynkey/ are on the installed target's include path.
+#
+# The public headers are the ones the umbrella header includes; every other header below src/
+# (case forms, file replacement, section names, score arithmetic, JSON numbers) is internal to
+# the library's sources and is not installed. A public header that includes an internal one
+# would leave the installed headers unusable, so configuring stops then.
 include(CMakePackageConfigHelpers)
+
+file(STRINGS ${PROJECT_SOURCE_DIR}/include/zynkey/zynkey.hpp _zyn_umbrella_lines REGEX "^#include \"")
+set(ZYNKEY_PUBLIC_HEADERS "")
+foreach(line IN LISTS _zyn_umbrella_lines)
+  string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${line}")
+  list(APPEND ZYNKEY_PUBLIC_HEADERS "${header}")
+endforeach()
+foreach(header IN LISTS ZYNKEY_PUBLIC_HEADERS)
+  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/src/${header})
+    message(FATAL_ERROR "include/zynkey/zynkey.hpp includes ${header}, which is not below src/")
+  endif()
+  file(STRINGS ${PROJECT_SOURCE_DIR}/src/${header} _zyn_includes REGEX "^#include \"")
+  foreach(line IN LISTS _zyn_includes)
+    string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" included "${line}")
+    if(NOT included IN_LIST ZYNKEY_PUBLIC_HEADERS)
+      message(FATAL_ERROR "public header ${header} includes ${included}, which the umbrella header "
+                          "include/zynkey/zynkey.hpp does not list: make it public there or keep it out of ${header}")
+    endif()
+  endforeach()
+endforeach()
 
 set(ZYNKEY_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/zynkey" CACHE STRING
     "Where the CMake package files of zynkey are installed, relative to the prefix")
 
-set_target_properties(zynkey-utils PROPERTIES EXPORT_NAME utils)
-if(NOT ANDROID AND NOT APPLE)
-  # The installed library finds the libutils.so installed beside it.
-  set_target_properties(zynkey-native PROPERTIES INSTALL_RPATH "$ORIGIN")
+set(_zyn_installed_targets zynkey-native)
+if(NOT ZYNKEY_HOST_UTILS_LIBRARY)
+  # The stand-in is installed beside the library, which finds it there.
+  set_target_properties(zynkey-utils PROPERTIES EXPORT_NAME utils-standin)
+  list(APPEND _zyn_installed_targets zynkey-utils)
+  if(NOT ANDROID AND NOT APPLE)
+    set_target_properties(zynkey-native PROPERTIES INSTALL_RPATH "$ORIGIN")
+  endif()
 endif()
 
-install(TARGETS zynkey-native zynkey-utils EXPORT zynkeyTargets
+install(TARGETS ${_zyn_installed_targets} EXPORT zynkeyTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-foreach(header IN LISTS ZYNKEY_HEADERS)
+foreach(header IN LISTS ZYNKEY_PUBLIC_HEADERS)
   get_filename_component(dir ${header} DIRECTORY)
   install(FILES ${PROJECT_SOURCE_DIR}/src/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zynkey/${dir})
 endforeach()

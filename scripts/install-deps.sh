@@ -19,11 +19,14 @@ for option in "$@"; do
     --with-data-tools) packages+=(nodejs npm) ;;
     # The side-by-side quality comparison (tools/eval/compare.js) with Debian's spell checkers.
     --with-eval-tools) packages+=(nodejs hunspell hunspell-en-us aspell aspell-en) ;;
+    # The aarch64 cross build and its test run (scripts/test-aarch64.sh); the target's libraries
+    # are unpacked by that script, not installed.
+    --with-aarch64) packages+=(g++-aarch64-linux-gnu qemu-user) ;;
     # The sanitizer builds and the fuzz targets (scripts/sanitize.sh, tests/fuzz): clang with
     # its AddressSanitizer, UndefinedBehaviorSanitizer, ThreadSanitizer and libFuzzer runtimes, and
     # llvm-16 for the symbolizer that puts source lines into their reports.
     --with-sanitizers) packages+=(clang-16 libclang-rt-16-dev llvm-16) ;;
-    *) echo "install-deps.sh: unknown option '$option' (--with-data-tools, --with-eval-tools, --with-sanitizers)" >&2; exit 2 ;;
+    *) echo "install-deps.sh: unknown option '$option' (--with-data-tools, --with-eval-tools, --with-aarch64, --with-sanitizers)" >&2; exit 2 ;;
   esac
 done
 

@@ -1,5 +1,6 @@
 // Conversion of Java strings for native code. Stands in for the host application's own
-// native utility library (libutils.so), which provides the same function on the phone.
+// native utility library (libutils.so), which provides the same function on the phone; built as
+// libzynkey-utils-standin.so so that it never takes the place of a library named libutils.so.
 #pragma once
 
 #include <jni.h>

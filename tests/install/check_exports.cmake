@@ -1,6 +1,8 @@
-# cmake -DLIBRARY=<libzynkey-native.so> -DNM=<nm> -DCXXFILT=<c++filt> -DJNI_SYMBOL=<name> -P check_exports.cmake
-# The library exports the JNI entry and its own zyn:: names only: nothing of ICU, {fmt},
-# nlohmann/json or the C++ runtime.
+# cmake -DLIBRARY=<libzynkey-native.so> -DNM=<nm> -DCXXFILT=<c++filt> -DJNI_SYMBOL=<name>
+#       -DJAVA_API_SYMBOLS=<names> -P check_exports.cmake
+# The library exports the JNI entry, the native methods of the Java API (org.zynkey.nlp) and its
+# own zyn:: names only: nothing of ICU, {fmt}, nlohmann/json or the C++ runtime.
+cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} COMMAND ${CXXFILT}
   RESULT_VARIABLE result OUTPUT_VARIABLE symbols)
 if(NOT result EQUAL 0)
@@ -10,6 +12,7 @@ string(REPLACE "\n" ";" lines "${symbols}")
 set(has_jni FALSE)
 set(zyn_count 0)
 set(foreign "")
+set(java_api_found "")
 foreach(line IN LISTS lines)
   if(line STREQUAL "")
     continue()
@@ -22,13 +25,20 @@ foreach(line IN LISTS lines)
   # library's whose demangled form is its return type followed by a zyn:: name.
   elseif(name MATCHES "^((typeinfo|typeinfo name|vtable|VTT|guard variable) for )?zyn::" OR name MATCHES "^(void|bool|int|double) zyn::")
     math(EXPR zyn_count "${zyn_count} + 1")
-  elseif(NOT name MATCHES "^Java_")
+  elseif(name IN_LIST JAVA_API_SYMBOLS)
+    list(APPEND java_api_found "${name}")
+  else()
     list(APPEND foreign "${name}")
   endif()
 endforeach()
 if(NOT has_jni)
   message(FATAL_ERROR "${JNI_SYMBOL} is not exported")
 endif()
+foreach(name IN LISTS JAVA_API_SYMBOLS)
+  if(NOT name IN_LIST java_api_found)
+    message(FATAL_ERROR "${name} (Java API) is not exported")
+  endif()
+endforeach()
 if(zyn_count EQUAL 0)
   message(FATAL_ERROR "no zyn:: symbol is exported")
 endif()
@@ -36,4 +46,5 @@ if(foreign)
   list(JOIN foreign "\n  " text)
   message(FATAL_ERROR "exported symbols outside zyn:: and the JNI entry:\n  ${text}")
 endif()
-message(STATUS "${JNI_SYMBOL} and ${zyn_count} zyn:: symbols exported, nothing else")
+list(LENGTH java_api_found java_count)
+message(STATUS "${JNI_SYMBOL}, ${java_count} Java API methods and ${zyn_count} zyn:: symbols exported, nothing else")

@@ -1,7 +1,19 @@
-# cmake -DBUILD_DIR=... -DPREFIX=... -DCLIENT_SOURCE_DIR=... -DCLIENT_BINARY_DIR=...
-#       -DGENERATOR=... -DCXX_COMPILER=... -P install_and_build_client.cmake
+# cmake -DBUILD_DIR=... -DPREFIX=... -DCLIENT_BINARY_DIR=... -DGENERATOR=... -DCXX_COMPILER=...
+#       (-DCLIENT_SOURCE_DIR=<client folder> | -DREADME=<README.md> -DDATA_DIR=<data/en>)
+#       -P install_and_build_client.cmake
+# Installs the build into a fresh prefix, checks what was installed, then configures, builds and
+# runs a client outside the tree against that copy only. The client is either a folder of its
+# own (CLIENT_SOURCE_DIR) or the README's main.cpp and CMakeLists.txt, taken from the fenced
+# blocks after the "<!-- snippet: NAME -->" markers exactly as they stand; the README's
+# program runs on a copy of the bundled English data, whose user dictionary does not exist yet.
+cmake_minimum_required(VERSION 3.25)
+
 function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT run_in)
+    set(run_in "${CLIENT_BINARY_DIR}")
+  endif()
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err
+                  WORKING_DIRECTORY "${run_in}")
   if(NOT result EQUAL 0)
     list(JOIN ARGN " " command)
     message(FATAL_ERROR "failed (${result}): ${command}\n${out}\n${err}")
@@ -9,21 +21,100 @@ function(run)
   set(last_output "${out}" PARENT_SCOPE)
 endfunction()
 
+# The fenced block after the marker of `name` in `text`, without its fence lines.
+function(readme_snippet text name out_var)
+  set(marker "<!-- snippet: ${name} -->")
+  string(FIND "${text}" "${marker}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "README has no marker ${marker}")
+  endif()
+  string(SUBSTRING "${text}" ${at} -1 rest)
+  string(FIND "${rest}" "```" fence)
+  string(SUBSTRING "${rest}" ${fence} -1 rest)
+  string(FIND "${rest}" "\n" eol)
+  math(EXPR body "${eol} + 1")
+  string(SUBSTRING "${rest}" ${body} -1 rest)
+  string(FIND "${rest}" "\n```" close)
+  if(close EQUAL -1)
+    message(FATAL_ERROR "README: the block after ${marker} is not closed")
+  endif()
+  math(EXPR close "${close} + 1")
+  string(SUBSTRING "${rest}" 0 ${close} snippet)
+  set(${out_var} "${snippet}" PARENT_SCOPE)
+endfunction()
+
 file(REMOVE_RECURSE "${PREFIX}" "${CLIENT_BINARY_DIR}")
+file(MAKE_DIRECTORY "${CLIENT_BINARY_DIR}")
 run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}")
-foreach(file include/zynkey/zynkey.hpp include/zynkey/str/str.hpp include/zynkey/icuext/text.hpp)
-  if(NOT EXISTS "${PREFIX}/${file}")
-    message(FATAL_ERROR "not installed: ${file}")
+
+# What is installed: the umbrella header and the headers it includes, nothing else; the
+# stand-in helper library under its own name, never as the generic libutils.so.
+file(STRINGS "${PREFIX}/include/zynkey/zynkey.hpp" umbrella REGEX "^#include \"")
+set(public zynkey.hpp)
+foreach(line IN LISTS umbrella)
+  string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${line}")
+  list(APPEND public "${header}")
+endforeach()
+file(GLOB_RECURSE installed RELATIVE "${PREFIX}/include/zynkey" "${PREFIX}/include/zynkey/*")
+foreach(header IN LISTS installed)
+  if(NOT header IN_LIST public)
+    message(FATAL_ERROR "installed but not part of the interface: include/zynkey/${header}")
   endif()
 endforeach()
+foreach(header IN LISTS public)
+  if(NOT header IN_LIST installed)
+    message(FATAL_ERROR "not installed: include/zynkey/${header}")
+  endif()
+endforeach()
+file(GLOB_RECURSE generic "${PREFIX}/*/libutils.so*")
+if(generic)
+  message(FATAL_ERROR "installed under a generic name: ${generic}")
+endif()
+file(GLOB_RECURSE standin "${PREFIX}/*/libzynkey-utils-standin.so")
+if(NOT standin)
+  message(FATAL_ERROR "the stand-in libzynkey-utils-standin.so is not installed")
+endif()
+
+set(program_args "")
+set(program_dir "")
+if(README)
+  set(CLIENT_SOURCE_DIR "${CLIENT_BINARY_DIR}/source")
+  file(READ "${README}" text)
+  foreach(name main.cpp CMakeLists.txt)
+    readme_snippet("${text}" ${name} snippet)
+    file(WRITE "${CLIENT_SOURCE_DIR}/${name}" "${snippet}")
+  endforeach()
+  # A copy of the bundled data in a folder of its own, without a user dictionary.
+  set(data "${CLIENT_BINARY_DIR}/data/en")
+  file(MAKE_DIRECTORY "${data}")
+  file(COPY "${DATA_DIR}/config.json" DESTINATION "${data}")
+  file(CREATE_LINK "${DATA_DIR}/en-base.zyndic" "${data}/en-base.zyndic" COPY_ON_ERROR)
+  # The program runs in another folder: the configuration's relative paths are read against
+  # its own folder, as on the phone, whose current folder is /.
+  set(program_dir "${CLIENT_BINARY_DIR}/build")
+  set(program_args "${data}/config.json")
+  set(program "${CLIENT_BINARY_DIR}/build/app")
+else()
+  set(program "${CLIENT_BINARY_DIR}/build/zynkey-client")
+endif()
 
 # Only the temporary prefix may provide the package: no user package registry, no build tree.
-run(${CMAKE_COMMAND} -S "${CLIENT_SOURCE_DIR}" -B "${CLIENT_BINARY_DIR}" -G "${GENERATOR}"
+run(${CMAKE_COMMAND} -S "${CLIENT_SOURCE_DIR}" -B "${CLIENT_BINARY_DIR}/build" -G "${GENERATOR}"
     -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
     -DCMAKE_BUILD_TYPE=Release
     -DCMAKE_PREFIX_PATH=${PREFIX}
     -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
     -DEXPECTED_ZYNKEY_DIR=${PREFIX})
-run(${CMAKE_COMMAND} --build "${CLIENT_BINARY_DIR}")
-run("${CLIENT_BINARY_DIR}/zynkey-client")
-message(STATUS "client says: ${last_output}")
+file(STRINGS "${CLIENT_BINARY_DIR}/build/CMakeCache.txt" found REGEX "^zynkey_DIR:")
+string(REGEX REPLACE "^[^=]*=" "" found "${found}")
+cmake_path(IS_PREFIX PREFIX "${found}" NORMALIZE from_prefix)
+if(NOT from_prefix)
+  message(FATAL_ERROR "the client found zynkey at ${found}, not below ${PREFIX}")
+endif()
+run(${CMAKE_COMMAND} --build "${CLIENT_BINARY_DIR}/build")
+set(run_in "${program_dir}")
+run("${program}" ${program_args})
+message(STATUS "client says:\n${last_output}")
+if(README AND NOT EXISTS "${data}/en-user.zyndic")
+  message(FATAL_ERROR "the README's program did not save the user dictionary ${data}/en-user.zyndic")
+endif()

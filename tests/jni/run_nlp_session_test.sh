@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# run_nlp_session_test.sh <java> <class path> <folder of libzynkey-native.so> <data/en> <work dir> [ICU data]
+# Prepares the configurations the Java API's test reads and runs it.
+set -euo pipefail
+java="$1"; classpath="$2"; libdir="$3"; data="$4"; work="$5"; icudata="${6:-}"
+rm -rf "$work"
+mkdir -p "$work/en" "$work/bad-json" "$work/bad-type" "$work/missing-base" "$work/bad-user"
+cp "$data/config.json" "$work/en/"
+ln "$data/en-base.zyndic" "$work/en/" 2>/dev/null || cp "$data/en-base.zyndic" "$work/en/"
+echo '{ "primaryLocale": ' > "$work/bad-json/config.json"
+sed 's/"maxCostSum": 3,/"maxCostSum": "3",/' "$data/config.json" > "$work/bad-type/config.json"
+sed 's/"en-base.zyndic"/"missing-base.zyndic"/' "$data/config.json" > "$work/missing-base/config.json"
+cp "$data/config.json" "$work/bad-user/"
+ln "$data/en-base.zyndic" "$work/bad-user/" 2>/dev/null || cp "$data/en-base.zyndic" "$work/bad-user/"
+printf 'not a dictionary\n' > "$work/bad-user/en-user.zyndic"
+grep -q '"maxCostSum": "3"' "$work/bad-type/config.json"
+grep -q 'missing-base.zyndic' "$work/missing-base/config.json"
+# The configurations' relative paths are read against their own folders; the VM runs in /, as
+# an app's process does.
+cd /
+"$java" -Xshare:auto -Xcheck:jni -Djava.library.path="$libdir" -cp "$classpath" org.zynkey.NlpSessionTest "$work" ${icudata:+"$icudata"}
+rm -rf "$work"
