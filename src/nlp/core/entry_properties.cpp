@@ -20,6 +20,7 @@ NgramEntryProperties* EntryProperties::ngramProperties() const {
 
 ShortcutEntryProperties* EntryProperties::shortcutProperties() const {
     if (!shortcut) throw std::runtime_error("Shortcut properties is not initialized");
+    noteDirectScoreAccess();  // bounds also say where shortcuts are
     return shortcut.get();
 }
 
@@ -37,6 +38,7 @@ NgramEntryProperties* EntryProperties::ngramPropertiesOrCreate() {
 
 ShortcutEntryProperties* EntryProperties::shortcutPropertiesOrCreate() {
     if (!shortcut) shortcut = std::make_unique<ShortcutEntryProperties>();
+    noteDirectScoreAccess();
     return shortcut.get();
 }
 

@@ -339,6 +339,7 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
                 ShortcutEntryProperties* shortcut = node->properties[id].shortcutPropertiesOrCreate();
                 shortcut->absoluteScore = 1;
                 shortcut->expansion = expansion;
+                raiseScoreBound(node, id, 0);  // a shortcut counts as present
                 break;
             }
             case Section::none:

@@ -51,6 +51,7 @@ void moveRecords(TrieNode<>* from, TrieNode<>* to, signed char id) {
             EntryProperties& record = pair.to->properties[id];
             record = std::move(it->second);
             pair.from->properties.erase(it);
+            raiseScoreBound(pair.to, id, 0);  // every record counts in the bounds
             if (record.word) raiseScoreBound(pair.to, id, record.word->absoluteScore);
             if (record.ngram) raiseScoreBound(pair.to, id, record.ngram->absoluteScore);
         }
