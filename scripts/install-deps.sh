@@ -7,6 +7,8 @@ packages=(
   build-essential cmake pkg-config
   libicu-dev icu-devtools
   nlohmann-json3-dev libfmt-dev
+  # The zynkey tool's option parsing (header-only).
+  libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   default-jdk-headless
   # The spelling word list that the bundled dictionary's build checks rare words against; the

@@ -46,5 +46,31 @@ TEST(RequestContext, PaddingAndTruncation) {
     }
 }
 
+// Previous words over the length limit are passed over, as training passes over them: the
+// words before them move up, and only then does padding begin.
+TEST(RequestContext, PreviousWordsOverTheLengthLimitAreLeftOut) {
+    const std::size_t limit = LatinNlpSession::maxWordClusters;
+    const std::string atLimit(limit, 'a');
+    const std::string over(limit + 1, 'b');
+    const std::string huge(1 << 20, 'c');
+    const UniString atLimitClusters(limit, "a");
+    struct Case {
+        const char* name;
+        std::vector<std::string> previous;
+        int ngramLimit;
+        std::vector<UniString> expected;
+    };
+    const std::vector<Case> cases = {
+        {"a word at the limit stays", {atLimit}, 2, {atLimitClusters, {"w"}}},
+        {"one over is left out", {over}, 2, {S, {"w"}}},
+        {"the words before it move up", {"x", "y", over}, 3, {{"x"}, {"y"}, {"w"}}},
+        {"a huge word between two", {"x", huge, "y"}, 3, {{"x"}, {"y"}, {"w"}}},
+        {"padding after the left-out words", {huge, over}, 3, {S, S, {"w"}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LatinNlpSession::buildRequestContext(c.previous, "w", c.ngramLimit), c.expected) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace zyn::nlp

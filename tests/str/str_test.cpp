@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -81,6 +83,43 @@ TEST(ToUniString, KeepsElementsInRangeOfTheText) {
     ASSERT_EQ(word.size(), 2001u);
     EXPECT_EQ(word.front(), "\xC3\xA9");
     EXPECT_EQ(word.back(), "b");
+}
+
+// forEachCluster and toUniStringAtMost split exactly as toUniString does, printable ASCII
+// (which toUniString takes a shortcut for) included, and stop where they are told to.
+TEST(ClusterWalks, SplitAsToUniStringAndStopEarly) {
+    const std::vector<std::string> texts = {
+        "",
+        "plain ascii",
+        "e\xCC\x81t\xC3\xA9",
+        "a\r\nb",
+        "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD ok",
+        "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7",  // two flags
+        std::string("ill\xFF\xC3formed\0nul", 16),
+        "a" + zyn::str::repeat("\xCC\x81", 40),
+    };
+    for (const std::string& text : texts) {
+        zyn::UniString expected;
+        zyn::str::toUniString(text, expected, "");
+        zyn::UniString visited;
+        EXPECT_TRUE(zyn::str::forEachCluster(text, "", [&](std::string_view cluster) {
+            visited.emplace_back(cluster);
+            return true;
+        }));
+        EXPECT_EQ(visited, expected) << text;
+
+        for (std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{3}, expected.size(), expected.size() + 1}) {
+            zyn::UniString bounded = {"stale"};
+            const bool within = zyn::str::toUniStringAtMost(text, limit, bounded, "");
+            EXPECT_EQ(within, expected.size() <= limit) << text << " limit " << limit;
+            EXPECT_EQ(bounded, within ? expected : zyn::UniString{}) << text << " limit " << limit;
+        }
+
+        std::size_t calls = 0;
+        const bool complete = zyn::str::forEachCluster(text, "", [&](std::string_view) { return ++calls < 2; });
+        EXPECT_EQ(complete, expected.size() < 2) << text;
+        EXPECT_EQ(calls, std::min<std::size_t>(expected.size(), 2)) << text;
+    }
 }
 
 TEST(CompareAndStartsWith, WorkClusterByCluster) {

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tool_process.hpp"
+
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -23,25 +25,7 @@ using ::testing::StartsWith;
 
 namespace {
 
-const fs::path fixtures = fs::path(ZYN_TEST_SOURCE_DIR) / "tests" / "tool" / "fixtures";
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using namespace tool_test;
 
 class ForgetTool : public ::testing::Test {
   protected:
@@ -67,23 +51,7 @@ class ForgetTool : public ::testing::Test {
     // Runs the tool with the test configuration after the command name.
     Outcome tool(std::vector<std::string> args, const std::string& input = "") {
         args.insert(args.begin() + 1, {"--config", config.string()});
-        writeFile(tmp / "stdin", input);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            dup2(open((tmp / "stdin").c_str(), O_RDONLY), 0);
-            dup2(open((tmp / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-            dup2(open((tmp / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-            setenv("XDG_DATA_HOME", (tmp / "data").c_str(), 1);
-            std::string program = ZYNKEY_TOOL;
-            std::vector<char*> argv{program.data()};
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(tmp / "stdout"), readFile(tmp / "stderr")};
+        return runTool(args, input, tmp, tmp, tmp / "data");
     }
 };
 

@@ -19,6 +19,8 @@
 
 #include <zynkey/zynkey.hpp>
 
+#include "tool_process.hpp"
+
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -26,32 +28,7 @@ using ::testing::StartsWith;
 
 namespace {
 
-const fs::path fixtures = fs::path(ZYN_TEST_SOURCE_DIR) / "tests" / "tool" / "fixtures";
-
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
+using namespace tool_test;
 
 class ToolTest : public ::testing::Test {
   protected:
@@ -69,34 +46,9 @@ class ToolTest : public ::testing::Test {
 
     // Runs the tool with the arguments and the given standard input, in the folder cwd
     // (default: the temporary folder), with XDG_DATA_HOME in the temporary folder.
-    Outcome run(const std::vector<std::string>& args, const std::string& input = "", const fs::path& cwd = {}) {
-        writeFile(tmp / "stdin", input);
-        Outcome result;
-        pid_t pid = fork();
-        if (pid == 0) {
-            int in = open((tmp / "stdin").c_str(), O_RDONLY);
-            int out = open((tmp / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int err = open((tmp / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(err, 2);
-            if (chdir((cwd.empty() ? tmp : cwd).c_str()) != 0) _exit(126);
-            setenv("XDG_DATA_HOME", (tmp / "data").c_str(), 1);
-            std::vector<char*> argv;
-            std::string tool = ZYNKEY_TOOL;
-            argv.push_back(tool.data());
-            std::vector<std::string> copy = args;
-            for (auto& a : copy) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(tool.c_str(), argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = readFile(tmp / "stdout");
-        result.err = readFile(tmp / "stderr");
-        return result;
+    Outcome run(const std::vector<std::string>& args, const std::string& input = "", const fs::path& cwd = {},
+                const std::string& dataHome = {}) {
+        return runTool(args, input, tmp, cwd.empty() ? tmp : cwd, dataHome.empty() ? tmp / "data" : fs::path(dataHome));
     }
 
     // The same with the fixture configuration.
@@ -160,7 +112,7 @@ TEST_F(ToolTest, SuggestEmptyWordPredictsNextWords) {
 // --- spell --------------------------------------------------------------------------------
 
 TEST_F(ToolTest, SpellPrintsExactlyThreeTabSeparatedFields) {
-    Outcome r = tool({"spell"}, "hello\nhelo\n\nHello\nHELLO\nzqxjv\nJohn\n");
+    Outcome r = tool({"spell", "--words"}, "hello\nhelo\n\nHello\nHELLO\nzqxjv\nJohn\n");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     auto out = lines(r.out);
     ASSERT_EQ(out.size(), 7u) << r.out;
@@ -195,6 +147,34 @@ TEST_F(ToolTest, SpellStreamsTenThousandWordsThroughOneProcess) {
     EXPECT_THAT(out[9999], StartsWith("wrold\ttypo\tworld"));
 }
 
+TEST_F(ToolTest, SpellReadsRunningTextWordByWord) {
+    // Punctuation is not part of a word; numbers, URLs and e-mail addresses are not checked.
+    const std::string text =
+        "Hello, wrold! The quick (brown) fox: 3 dogs at 10:30, 2nd place.\n"
+        "See https://example.com/a,b or www.example.org and mail john@example.com; \"Paris\" helo.\n"
+        "\n"
+        "I am happy\u2014don't care.\n";
+    Outcome r = tool({"spell"}, text);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> words;
+    for (const auto& l : lines(r.out)) {
+        EXPECT_EQ(std::count(l.begin(), l.end(), '\t'), 2) << l;
+        words.push_back(l.substr(0, l.find('\t')));
+    }
+    const std::vector<std::string> expected = {"Hello", "wrold", "The",   "quick", "brown", "fox", "dogs", "at", "place",
+                                               "See",   "or",    "and",   "mail",  "Paris", "helo", "I",   "am",
+                                               "happy", "don't", "care"};
+    EXPECT_EQ(words, expected) << r.out;
+    EXPECT_THAT(r.out, HasSubstr("Hello\tvalid\t\n"));
+    EXPECT_THAT(r.out, HasSubstr("\nwrold\ttypo\tworld"));
+    EXPECT_THAT(r.out, HasSubstr("\nhelo\ttypo\thel"));
+
+    // --words keeps one word per line: the whole line is the word.
+    Outcome perLine = tool({"spell", "--words"}, "hello, world\n");
+    EXPECT_THAT(perLine.out, StartsWith("hello, world\t"));
+    EXPECT_EQ(lines(perLine.out).size(), 1u);
+}
+
 // --- train, dict --------------------------------------------------------------------------
 
 TEST_F(ToolTest, TrainSavesTheUserDictionaryAndItIsUsedNextTime) {
@@ -220,6 +200,8 @@ TEST_F(ToolTest, TrainWithoutSaveLeavesTheFileAlone) {
     Outcome r = run({"train", "--config", (fixtures / "config.json").string(), "-"}, "one new sentence here.");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_THAT(r.out, Not(HasSubstr("saved")));
+    EXPECT_THAT(r.out, HasSubstr("in memory only: nothing changed on disk"));
+    EXPECT_THAT(r.out, Not(HasSubstr("into dictionary 0 (")));
     EXPECT_THAT(readFile(userDictionary()), Not(HasSubstr("sentence")));
 }
 
@@ -282,12 +264,220 @@ TEST_F(ToolTest, DictBuildMakesALoadableDictionaryWithCountedNgrams) {
     EXPECT_EQ(bad.err, "zynkey: " + (tmp / "badcounts.txt").string() + ":2: expected 'word count'\n");
 }
 
+TEST_F(ToolTest, SavingIntoABaseDictionaryNeedsForce) {
+    fs::create_directories(tmp / "conf");
+    fs::copy_file(fixtures / "config.json", tmp / "conf" / "config.json");
+    fs::copy_file(fixtures / "small.zyndic", tmp / "conf" / "small.zyndic");
+    const std::string config = (tmp / "conf" / "config.json").string();
+    const std::string base = (tmp / "conf" / "small.zyndic").string();
+    const std::string before = readFile(base);
+
+    Outcome refused = run({"train", "--config", config, "--dictionary", "1", "--save", "-"}, "a glorp sentence.");
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.err, "zynkey: train: dictionary 1 is a base dictionary (" + base +
+                               "): saving into it needs --force\n");
+    EXPECT_EQ(readFile(base), before);
+
+    Outcome inMemory = run({"train", "--config", config, "--dictionary", "1", "-"}, "a glorp sentence.");
+    EXPECT_EQ(inMemory.exitCode, 0) << inMemory.err;
+    EXPECT_THAT(inMemory.out, HasSubstr("nothing changed on disk"));
+    EXPECT_EQ(readFile(base), before);
+
+    Outcome forced = run({"train", "--config", config, "--dictionary", "1", "--save", "--force", "-"}, "a glorp sentence.");
+    EXPECT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_THAT(forced.out, HasSubstr("saved " + base));
+    EXPECT_THAT(readFile(base), HasSubstr("\nglorp\t"));
+    EXPECT_THAT(readFile(userDictionary()), Not(HasSubstr("glorp")));
+}
+
+TEST_F(ToolTest, UserDictAndNoUserDictChooseTheUserDictionary) {
+    const std::string mine = (tmp / "elsewhere" / "mine.zyndic").string();
+    Outcome saved = tool({"train", "--user-dict", mine, "--save", "-"}, "the florbix sings.");
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    EXPECT_THAT(saved.out, HasSubstr("saved " + mine));
+    EXPECT_THAT(readFile(mine), HasSubstr("\nflorbix\t"));
+    EXPECT_FALSE(fs::exists(userDictionary()));  // the configuration's was not touched
+    EXPECT_EQ(tool({"spell", "--user-dict", mine, "florbix"}).out, "florbix\tvalid\t\n");
+    EXPECT_THAT(tool({"spell", "florbix"}).out, StartsWith("florbix\ttypo\t"));
+
+    // Without a user dictionary nothing is read or written, and --save says so.
+    ASSERT_EQ(tool({"train", "--save", "-"}, "the quokka sings.").exitCode, 0);
+    const std::string user = readFile(userDictionary());
+    Outcome none = tool({"spell", "--no-user-dict", "quokka"});
+    EXPECT_EQ(none.exitCode, 0) << none.err;
+    EXPECT_THAT(none.out, StartsWith("quokka\ttypo\t"));
+    Outcome refused = tool({"train", "--no-user-dict", "--save", "-"}, "the zorblat sings.");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "zynkey: train: cannot --save: --no-user-dict was given\n");
+    Outcome repl = tool({"repl", "--no-user-dict"}, "zorblat \n");
+    EXPECT_EQ(repl.exitCode, 0) << repl.err;
+    EXPECT_THAT(repl.out, HasSubstr("not saved: --no-user-dict was given"));
+    EXPECT_EQ(readFile(userDictionary()), user);
+
+    Outcome both = tool({"spell", "--no-user-dict", "--user-dict", mine, "x"});
+    EXPECT_EQ(both.exitCode, 2);
+    EXPECT_EQ(std::count(both.err.begin(), both.err.end(), '\n'), 1) << both.err;
+}
+
+TEST_F(ToolTest, SuggestRunsWhenTheUserFolderCannotBeCreated) {
+    writeFile(tmp / "a-file", "");
+    const fs::path impossible = tmp / "a-file" / "data";  // below a regular file: never a folder
+    Outcome r = run({"suggest", "--config", (fixtures / "config.json").string(), "hel"}, "", {}, impossible.string());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.out, StartsWith("hello\t"));
+    EXPECT_THAT(r.err, StartsWith("zynkey: warning: " + (impossible / "zynkey" / "fixture-user.zyndic").string() + ": "));
+    EXPECT_THAT(r.err, HasSubstr("running without a user dictionary"));
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+
+    Outcome train = run({"train", "--config", (fixtures / "config.json").string(), "--save", "-"}, "hello.", {},
+                        impossible.string());
+    EXPECT_EQ(train.exitCode, 1);
+    EXPECT_THAT(train.err, HasSubstr("train: cannot --save: "));
+}
+
+TEST_F(ToolTest, AnUnreadableUserDictionaryIsKeptAsideWithAWarning) {
+    fs::create_directories(userDictionary().parent_path());
+    writeFile(userDictionary(), "[words]\nflorbix\tlots\n");
+    Outcome r = tool({"spell", "hello"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "hello\tvalid\t\n");
+    EXPECT_THAT(r.err, StartsWith("zynkey: warning: "));
+    EXPECT_THAT(r.err, HasSubstr(userDictionary().string() + ".unreadable"));
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(readFile(userDictionary().string() + ".unreadable"), "[words]\nflorbix\tlots\n");
+    // The next save starts a new user dictionary; the unreadable one stays aside.
+    ASSERT_EQ(tool({"train", "--save", "-"}, "the zorblat sings.").exitCode, 0);
+    EXPECT_THAT(readFile(userDictionary()), HasSubstr("\nzorblat\t"));
+    EXPECT_TRUE(fs::exists(userDictionary().string() + ".unreadable"));
+}
+
+TEST_F(ToolTest, TwoProcessesSavingTheSameUserDictionaryLoseNothing) {
+    // A repl is left open while train --save adds words to the same user dictionary; when the
+    // repl saves afterwards (forgetting a word, and at the end), the trained words are still
+    // there beside the typed ones.
+    int toRepl[2];
+    int fromRepl[2];
+    ASSERT_EQ(pipe(toRepl), 0);
+    ASSERT_EQ(pipe(fromRepl), 0);
+    pid_t repl = fork();
+    if (repl == 0) {
+        dup2(toRepl[0], 0);
+        dup2(fromRepl[1], 1);
+        close(toRepl[1]);
+        close(fromRepl[0]);
+        setenv("XDG_DATA_HOME", (tmp / "data").c_str(), 1);
+        std::string tool = toolPath();
+        std::string config = (fixtures / "config.json").string();
+        std::vector<char*> argv = {tool.data(), const_cast<char*>("repl"), const_cast<char*>("--config"), config.data(), nullptr};
+        execv(tool.c_str(), argv.data());
+        _exit(127);
+    }
+    close(toRepl[0]);
+    close(fromRepl[1]);
+    FILE* replOut = fdopen(fromRepl[0], "r");
+    ASSERT_NE(replOut, nullptr);
+    // Line mode reads whole lines: the first line is typed and learned in memory, and the repl
+    // answers its first keystroke, so it has loaded the user dictionary by then.
+    const std::string typed = "florbix sings.\n";
+    ASSERT_EQ(write(toRepl[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    char buffer[4096];
+    ASSERT_NE(fgets(buffer, sizeof buffer, replOut), nullptr);
+    EXPECT_THAT(std::string(buffer), StartsWith("f\t"));
+
+    Outcome train = tool({"train", "--save", "-"}, "the quokka meets the zebra.");
+    ASSERT_EQ(train.exitCode, 0) << train.err;
+    ASSERT_THAT(readFile(userDictionary()), HasSubstr("\nquokka\t"));
+
+    // Forgetting in the repl saves at once: on top of what train saved meanwhile.
+    const std::string forget = "hel\x06\n";
+    ASSERT_EQ(write(toRepl[1], forget.data(), forget.size()), static_cast<ssize_t>(forget.size()));
+    close(toRepl[1]);  // the end of the input: the repl saves again
+    std::string replText;
+    while (fgets(buffer, sizeof buffer, replOut) != nullptr) replText += buffer;
+    fclose(replOut);
+    int status = 0;
+    waitpid(repl, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << replText;
+    // The forget saved the sentence typed before it as well: nothing was left for the end.
+    EXPECT_THAT(replText, HasSubstr("\nnothing new to save: " + userDictionary().string() + "\n"));
+
+    EXPECT_EQ(tool({"spell", "--exact", "quokka", "zebra", "florbix", "sings"}).out,
+              "quokka\tvalid\t\nzebra\tvalid\t\nflorbix\tvalid\t\nsings\tvalid\t\n");
+    // The n-grams of both are kept as well.
+    EXPECT_THAT(tool({"suggest", "--context", "quokka meets", ""}).out, StartsWith("the\t"));
+    EXPECT_THAT(tool({"suggest", "--context", "florbix", ""}).out, StartsWith("sings\t"));
+    EXPECT_THAT(replText, HasSubstr("\nforgot\thello\tblocked\n"));
+    EXPECT_THAT(tool({"suggest", "hel"}).out, Not(HasSubstr("hello")));
+    EXPECT_TRUE(fs::exists(userDictionary().string() + ".lock"));
+}
+
 // --- syllables ----------------------------------------------------------------------------
 
 TEST_F(ToolTest, SyllablesPrintsEachWordDivided) {
     Outcome r = run({"syllables", "--rules", (fixtures / "syllables.json").string(), "motel", "banana", "x"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "mo-tel\nba-na-na\nx\n");
+}
+
+TEST_F(ToolTest, SyllablesUseTheBundledRulesAndKeepTheWordsCase) {
+    struct Case {
+        std::string word;
+        std::string divided;
+    };
+    const Case cases[] = {
+        {"baby", "ba-by"},
+        {"BABY", "BA-BY"},
+        {"Élan", "É-lan"},                 // divided as elan
+        {"E\u0301lan", "E\u0301-lan"},    // the accent as a combining mark stays with its letter
+        {"İSTANBUL", "İS-TAN-BUL"},        // İ lowers to two characters: boundaries still map
+        {"MoTeL", "Mo-TeL"},
+        {"x", "x"},
+    };
+    std::vector<std::string> args = {"syllables"};
+    std::string expected;
+    for (const auto& c : cases) {
+        args.push_back(c.word);
+        expected += c.divided + "\n";
+    }
+    Outcome r = run(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, expected);
+
+    Outcome fixtureRules = run({"syllables", "--rules", (fixtures / "syllables.json").string(), "MOTEL", "Banana"});
+    EXPECT_EQ(fixtureRules.out, "MO-TEL\nBa-na-na\n") << fixtureRules.err;
+}
+
+TEST_F(ToolTest, DictInfoAndCheckSayWhatTheyFound) {
+    Outcome info = tool({"dict", "info", (fixtures / "small.zyndic").string()});
+    EXPECT_THAT(info.out, HasSubstr("sections\t[words] 33, [ngrams] 12, [shortcuts] 1\n"));
+    EXPECT_TRUE(info.err.empty()) << info.err;
+    Outcome check = tool({"dict", "check", (fixtures / "small.zyndic").string()});
+    EXPECT_THAT(check.out, HasSubstr("in sections: [words] 33, [ngrams] 12, [shortcuts] 1\n"));
+
+    // An empty file has neither a header nor sections: nothing is made up.
+    Outcome empty = tool({"dict", "info", "/dev/null"});
+    EXPECT_EQ(empty.exitCode, 0) << empty.err;
+    EXPECT_THAT(empty.out, Not(HasSubstr("schemas.zynkey.org")));
+    EXPECT_THAT(empty.out, HasSubstr("schema\tnone in the file\nencoding\tnone in the file\nsections\tnone\n"));
+    EXPECT_EQ(empty.err, "zynkey: warning: /dev/null: no sections ([words], [ngrams], [shortcuts]): the file holds no entries\n");
+
+    // A plain word list holds no section: check fails with one line naming the file.
+    writeFile(tmp / "list.txt", "hello 5\nworld 3\n");
+    Outcome list = tool({"dict", "check", (tmp / "list.txt").string()});
+    EXPECT_EQ(list.exitCode, 1);
+    EXPECT_THAT(list.out, Not(HasSubstr("ok")));
+    EXPECT_THAT(list.err, StartsWith("zynkey: " + (tmp / "list.txt").string() + ":"));
+    EXPECT_EQ(std::count(list.err.begin(), list.err.end(), '\n'), 1) << list.err;
+
+    // Content before the first section is ignored and named, the sections are still read.
+    writeFile(tmp / "mixed.zyndic", "#~encoding: utf-8\nstray words\n[words]\nhello\t5\n");
+    Outcome mixed = tool({"dict", "check", (tmp / "mixed.zyndic").string()});
+    EXPECT_EQ(mixed.exitCode, 1);
+    EXPECT_THAT(mixed.out, HasSubstr("(1 words, 0 n-grams, 0 shortcuts) in sections: [words] 1\n"));
+    EXPECT_EQ(mixed.err, "zynkey: warning: " + (tmp / "mixed.zyndic").string() +
+                             ":2: 1 line outside any section ignored (the reader takes only header lines before the first section)\n");
+    Outcome mixedInfo = tool({"dict", "info", (tmp / "mixed.zyndic").string()});
+    EXPECT_THAT(mixedInfo.out, HasSubstr("schema\tnone in the file\nencoding\tutf-8\n"));
 }
 
 // --- repl ---------------------------------------------------------------------------------
@@ -317,6 +507,43 @@ TEST_F(ToolTest, ReplLearnsATypedWordAndFindsItAfterRestarting) {
     EXPECT_THAT(suggest.out, StartsWith("florbix\t"));
 }
 
+TEST_F(ToolTest, ReplNeverLearnsAHalfTypedWord) {
+    // At the end of a line (Enter), at the end of the input and at :quit the word being typed is
+    // dropped; nothing else was typed, so nothing is saved.
+    for (const std::string input : {"hel\n", "florbi", "florbi\n:quit\n", "zor\x7f\x7f\x7f\n"}) {
+        Outcome r = tool({"repl"}, input);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_THAT(r.out, HasSubstr("nothing learned: " + userDictionary().string() + "\n")) << input;
+        EXPECT_THAT(readFile(userDictionary()), Not(HasSubstr("\n[words]\nh"))) << input;
+        EXPECT_THAT(readFile(userDictionary()), Not(HasSubstr("florbi"))) << input;
+    }
+    // Finished words are learned, the unfinished last one is not.
+    Outcome r = tool({"repl"}, "hello wor");
+    EXPECT_THAT(r.out, HasSubstr("saved " + userDictionary().string()));
+    EXPECT_THAT(readFile(userDictionary()), HasSubstr("\nhello\t"));
+    EXPECT_THAT(readFile(userDictionary()), Not(HasSubstr("\nwor\t")));
+}
+
+TEST_F(ToolTest, ReplLearnsAPhraseTypedTwice) {
+    auto predictionsAfter = [](const std::string& output, const std::string& text) {
+        for (const auto& l : lines(output)) {
+            if (l.rfind(text + "\t", 0) == 0) return l.substr(text.size() + 1, l.rfind('\t') - text.size() - 1);
+        }
+        return std::string("(no line for '" + text + "')");
+    };
+    Outcome first = tool({"repl"}, "good zorblat.\ngood \n");
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_THAT(predictionsAfter(first.out, "good "), StartsWith("morning,night"));
+    // Punctuation finishes the word and the sentence; a second time, the phrase is predicted
+    // (within the same session, and after a restart).
+    Outcome second = tool({"repl"}, "good zorblat, and more.\ngood \n");
+    EXPECT_THAT(predictionsAfter(second.out, "good zorblat, "), Not(HasSubstr("zorblat")));
+    EXPECT_THAT(predictionsAfter(second.out, "good "), StartsWith("zorblat,"));
+    EXPECT_THAT(tool({"suggest", "--context", "good", ""}).out, StartsWith("zorblat\t"));
+    // The words joined by punctuation were learned as a sentence: "zorblat and" is an n-gram.
+    EXPECT_THAT(tool({"suggest", "--context", "good zorblat", ""}).out, StartsWith("and\t"));
+}
+
 // --- eval ---------------------------------------------------------------------------------
 
 TEST_F(ToolTest, EvalPrintsAccuracyAndFlaggedShares) {
@@ -344,7 +571,7 @@ TEST_F(ToolTest, EvalPrintsAccuracyAndFlaggedShares) {
 TEST_F(ToolTest, EveryCommandHasHelp) {
     const std::vector<std::vector<std::string>> commands = {
         {"suggest"}, {"spell"}, {"train"}, {"syllables"}, {"dict", "info"}, {"dict", "check"}, {"dict", "build"},
-        {"repl"}, {"eval", "misspellings"}, {"eval", "valid"}, {"eval", "nextword"}};
+        {"repl"}, {"eval", "misspellings"}, {"eval", "valid"}, {"eval", "nextword"}, {"forget"}, {"unforget"}};
     for (auto command : commands) {
         command.push_back("--help");
         Outcome r = run(command);
@@ -352,6 +579,9 @@ TEST_F(ToolTest, EveryCommandHasHelp) {
         EXPECT_THAT(r.out, StartsWith("usage: zynkey " + command[0]));
         EXPECT_THAT(r.out, HasSubstr("--config FILE"));
         EXPECT_THAT(r.out, HasSubstr("--icu-data FILE"));
+        EXPECT_THAT(r.out, HasSubstr("--user-dict FILE"));
+        EXPECT_THAT(r.out, HasSubstr("--no-user-dict"));
+        EXPECT_TRUE(r.err.empty()) << r.err;
     }
 }
 
@@ -376,6 +606,14 @@ TEST_F(ToolTest, BadInputGivesOneLineMessagesAndExitCodes) {
         {{"suggest", "--icu-data", (tmp / "none.dat").string(), "x"}, 1,
          "zynkey: " + (tmp / "none.dat").string() + ": cannot load ICU data (missing, unreadable or empty file)"},
         {{"syllables", "--rules", (fixtures / "small.zyndic").string(), "x"}, 1, ""},
+        {{"suggest", "--limit"}, 2, "zynkey: suggest: option '--limit' needs a value (see zynkey suggest --help)"},
+        {{"suggest", "--casing", "loud", "x"}, 2, "zynkey: suggest: option '--casing' must be as-is, title or upper, not 'loud'"},
+        {{"dict"}, 2, "zynkey: dict: needs a command: info, check, build (see zynkey dict --help)"},
+        {{"dict", "frob", "x"}, 2, "zynkey: dict: unknown command 'frob' (see zynkey dict --help)"},
+        {{"repl", "stray"}, 2, "zynkey: repl: unexpected argument 'stray' (see zynkey repl --help)"},
+        {{"syllables"}, 2, "zynkey: syllables: WORD is required"},
+        {{"spell", "--no-user-dict", "--user-dict", "u.zyndic", "x"}, 2, "zynkey: spell: options --user-dict and --no-user-dict cannot be given together"},
+        {{"eval", "valid", "--misses"}, 2, "zynkey: eval valid: FILE is required"},
     };
     for (const auto& c : cases) {
         Outcome r = run(c.args);
@@ -399,6 +637,22 @@ TEST_F(ToolTest, ConfigurationPathsResolveTheSameFromAnyFolder) {
     EXPECT_TRUE(fs::exists(userDictionary()));  // created empty on first use
     EXPECT_EQ(readFile(userDictionary()),
               "#~schema: https://schemas.zynkey.org/nlp/v0~draft1/zyndic.txt\n#~encoding: utf-8\n\n[words]\n\n[ngrams]\n\n[shortcuts]\n");
+}
+
+TEST_F(ToolTest, VersionNamesTheVersionAndTheDataItReads) {
+    Outcome r = run({"--version"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto out = lines(r.out);
+    ASSERT_EQ(out.size(), 5u) << r.out;
+    EXPECT_TRUE(std::regex_match(out[0], std::regex(R"(zynkey [0-9]+\.[0-9]+\.[0-9]+)"))) << out[0];
+    // From the build folder the source tree's data is read, so an edit of data/en/config.json
+    // counts without a rebuild; installed, the data installed beside the tool.
+    const fs::path data = testingInstalledTool() ? (fs::path(toolPath()).parent_path().parent_path() / "share" / "zynkey")
+                                                 : fs::path(ZYN_TEST_SOURCE_DIR) / "data";
+    EXPECT_EQ(out[1], "data\t" + data.lexically_normal().string());
+    EXPECT_EQ(out[2], "configuration\t" + (data / "en" / "config.json").lexically_normal().string());
+    EXPECT_EQ(out[3], "syllable rules\t" + (data / "syllables" / "en.json").lexically_normal().string());
+    EXPECT_EQ(out[4], "user data\t" + (tmp / "data" / "zynkey").string());
 }
 
 TEST_F(ToolTest, BundledConfigurationIsFoundNextToTheTool) {

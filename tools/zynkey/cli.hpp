@@ -1,11 +1,13 @@
-// Shared pieces of the zynkey command-line tool: option parsing, failures, locating the bundled
-// data and the user's data folder, loading a session, and splitting text into sentences and words.
+// Shared pieces of the zynkey command-line tool: the command table, failures, locating the
+// bundled data and the user's data folder, loading a session, saving dictionaries safely, and
+// splitting text into sentences and words.
 //
 // Failures are reported by throwing Failure (a one-line message for the user, exit code 1) or
 // UsageError (bad command line, exit code 2); main() prints "zynkey: <message>" and nothing else.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -13,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+#include <unicode/brkiter.h>
 #include <unicode/locid.h>
 
 #include <zynkey/zynkey.hpp>
@@ -26,63 +30,112 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A warning on standard error: "zynkey: warning: <message>".
+void warn(const std::string& message);
+
 // --- Command lines ------------------------------------------------------------------------
 
-struct OptionDefinition {
-    std::string name;   // without the leading dashes, e.g. "limit"
-    std::string value;  // placeholder of the value (e.g. "N"); empty for a flag
-    std::string help;
+// The options every command takes.
+struct CommonOptions {
+    std::string config;    // empty: the bundled configuration
+    std::string icuData;   // empty: ICU's own data
+    std::string userDict;  // empty: the configuration's user dictionary
+    bool noUserDict = false;
 };
 
-struct CommandDefinition {
-    std::string name;   // e.g. "suggest" or "dict info"
-    std::string usage;  // the arguments after the name, e.g. "[options] WORD"
-    std::string summary;
-    std::vector<OptionDefinition> options;  // --config, --icu-data and --help are added to every command
-};
-
-class Args {
+// The table of commands: each command file adds its subcommand with add(), binding its options to
+// variables that its run function reads once the command line has been parsed.
+class Commands {
   public:
-    // Parses argv against the definition; throws UsageError for an unknown option or a missing value.
-    Args(const CommandDefinition& definition, const std::vector<std::string>& argv);
+    explicit Commands(CLI::App& top);
 
-    bool help = false;
-    std::vector<std::string> positional;
+    // A subcommand `name` of `parent` (the top level when null) with the common options and
+    // --help; `run` is called when the command line chose it.
+    CLI::App& add(CLI::App* parent, const std::string& name, const std::string& description,
+                  std::function<int()> run);
+    // A group of subcommands such as "dict": it runs nothing of its own.
+    CLI::App& addGroup(const std::string& name, const std::string& description);
 
-    bool has(const std::string& name) const { return values_.count(name) != 0; }
-    std::string get(const std::string& name, const std::string& fallback = "") const;
-    // An integer option in [min, max]; throws UsageError naming the option otherwise.
-    int getInt(const std::string& name, int fallback, int min, int max) const;
+    const CommonOptions& common() const { return common_; }
+    // The run function of the chosen subcommand, or null.
+    std::function<int()> chosen() const;
 
   private:
-    std::string command_;
-    std::map<std::string, std::string> values_;
+    CLI::App& top_;
+    CommonOptions common_;
+    std::vector<std::pair<CLI::App*, std::function<int()>>> runs_;
 };
 
-std::string helpText(const CommandDefinition& definition);
+// A validator for a whole number in [min, max] with the tool's own message.
+CLI::Validator wholeNumber(long long min, long long max);
+// A validator for one of the given words.
+CLI::Validator oneOf(std::vector<std::string> choices);
+// An option --NAME N of a whole number in [min, max].
+void addNumber(CLI::App& command, const std::string& name, int& target, int min, int max, const std::string& help);
+
+// The commands, one file each.
+void addSuggestCommand(Commands& commands);
+void addSpellCommand(Commands& commands);
+void addTrainCommand(Commands& commands);
+void addSyllablesCommand(Commands& commands);
+void addDictCommands(Commands& commands);
+void addReplCommand(Commands& commands);
+void addEvalCommands(Commands& commands);
+void addForgetCommands(Commands& commands);
+
 
 // --- Places -------------------------------------------------------------------------------
 
 std::filesystem::path executableDir();
-// The bundled English configuration: <exe>/../share/zynkey/en/config.json after installation,
-// <build>/share/zynkey/en/config.json in the build tree.
+// The bundled data folder: the source tree's data/ when the tool runs from the build folder it
+// was built in (so edits there count without a rebuild), else <exe>/../share/zynkey.
+std::filesystem::path bundledDataDir();
+// <bundled data>/en/config.json; throws Failure when it is not there.
 std::filesystem::path defaultConfigPath();
-// $XDG_DATA_HOME/zynkey, else ~/.local/share/zynkey (created when missing).
+// <bundled data>/syllables/en.json (it may be missing).
+std::filesystem::path defaultSyllableRulesPath();
+// $XDG_DATA_HOME/zynkey, else ~/.local/share/zynkey (not created here).
 std::filesystem::path userDataDir();
 
 // --- Start-up, common to every command ----------------------------------------------------
 
 // Loads --icu-data when given (before anything else touches ICU).
-void initIcu(const Args& args);
+void initIcu(const CommonOptions& options);
 
 // Checks a dictionary file with the library's own reader and throws Failure with
 // "FILE:LINE: what is wrong" on the first error. Returns the loaded dictionary.
 std::unique_ptr<zyn::nlp::LatinDictionary> checkDictionaryFile(const std::filesystem::path& path);
 
+// What a command changed in one dictionary, kept so that a save can apply it again on top of
+// the file as it is on disk at that moment.
+using DictionaryChange = std::function<void(zyn::nlp::LatinNlpSession&, zyn::nlp::LatinDictionary&)>;
+
 struct SessionSetup {
     std::unique_ptr<zyn::nlp::LatinNlpSession> session;
     std::filesystem::path configPath;
+    // The user dictionary's file; empty with --no-user-dict.
     std::filesystem::path userDictionaryPath;
+    // Why slot 0 cannot be saved (--no-user-dict, a folder that cannot be created); empty when it can.
+    std::string userDictionaryUnsaved;
+    // Changes per slot since loading, in order.
+    std::map<int, std::vector<DictionaryChange>> changes;
+
+    // The dictionary in `slot`; throws Failure naming the configuration when the slot is empty.
+    zyn::nlp::LatinDictionary& dictionary(int slot);
+    // Applies the change to the dictionary in `slot` and records it for saving.
+    void change(int slot, const DictionaryChange& change);
+    // Records a change that the caller has made already (through the session) for saving.
+    void record(int slot, const DictionaryChange& change) { changes[slot].push_back(change); }
+    // Trains one sentence into `slot` and records it.
+    void train(int slot, const std::vector<std::string>& sentence, int ngramLevel);
+
+    // Saves the dictionary in `slot` without losing what another process saved into the same
+    // file since this one loaded it: under an advisory lock on "<file>.lock", the file is read
+    // again into the slot, this process's changes are applied to it once more, and the result
+    // replaces the file. Throws Failure (file unchanged) when the slot cannot be saved.
+    void save(int slot);
+    // Whether save(0) can write the user dictionary.
+    bool userDictionarySavable() const { return userDictionaryUnsaved.empty(); }
 
     SessionSetup() = default;
     SessionSetup(SessionSetup&&) = default;
@@ -91,13 +144,28 @@ struct SessionSetup {
     ~SessionSetup();
 };
 
+// A temporary file that is removed when it goes out of scope.
+struct TempFile {
+    std::filesystem::path path;
+    explicit TempFile(const std::string& content);
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile();
+};
+
+// The file of an empty dictionary.
+std::string emptyDictionaryText();
+
 // Reads --config (or the bundled configuration), resolves its relative paths (base dictionaries
 // against the configuration's folder, the user dictionary against the user's data folder, where
-// it is created empty on first use) and loads the session.
-SessionSetup loadSession(const Args& args);
+// it is created empty on first use; --user-dict and --no-user-dict override it) and loads the
+// session. A user dictionary that cannot be created leaves the session with an empty one and a
+// warning.
+SessionSetup loadSession(const CommonOptions& options);
 
-// Saves a dictionary in place; throws Failure naming the file when that fails.
-void saveDictionary(zyn::nlp::LatinDictionary& dictionary);
+// Forgets `word` in the session, records it for saving and saves the user dictionary when that
+// changed it; returns "removed", "blocked" or "not found".
+std::string forgetAndSave(SessionSetup& setup, const std::string& word);
 
 // --- Text ---------------------------------------------------------------------------------
 
@@ -107,27 +175,25 @@ std::vector<std::vector<std::string>> splitSentences(const std::string& text, co
 // The words of a text, ignoring sentence boundaries.
 std::vector<std::string> splitWords(const std::string& text, const icu::Locale& locale);
 
+// Splits lines of running text into the words a spell checker should look at: ICU word
+// boundaries for the locale; punctuation, numbers (anything with a digit), URLs and e-mail
+// addresses are left out.
+class CheckedWords {
+  public:
+    explicit CheckedWords(const icu::Locale& locale);
+    ~CheckedWords();
+    std::vector<std::string> of(const std::string& line);
+
+  private:
+    std::unique_ptr<icu::BreakIterator> words_;
+};
+
 std::string readFileOrStdin(const std::string& path);  // "-" reads standard input
+std::string readWholeFile(const std::filesystem::path& path);
 // The parts with `separator` between each two.
 std::string joined(const std::vector<std::string>& parts, const std::string& separator);
 std::string lowercased(std::string text);
 bool hasInitialCapitalOrCaps(const std::string& word);
-
-// --- Commands -----------------------------------------------------------------------------
-
-int runSuggest(const std::vector<std::string>& argv);
-int runSpell(const std::vector<std::string>& argv);
-int runTrain(const std::vector<std::string>& argv);
-int runSyllables(const std::vector<std::string>& argv);
-int runDict(const std::vector<std::string>& argv);
-int runRepl(const std::vector<std::string>& argv);
-int runEval(const std::vector<std::string>& argv);
-int runForget(const std::vector<std::string>& argv);
-int runUnforget(const std::vector<std::string>& argv);
-
-// Forgets `word` in the session and saves the user dictionary when that changed it; returns
-// "removed", "blocked" or "not found".
-std::string forgetAndSave(zyn::nlp::LatinNlpSession& session, const std::string& word);
 
 // Spell check as a keyboard host answers it: a word with an initial capital or in capitals that
 // is not valid as typed is checked again in lower case, unless exact is set.

@@ -12,35 +12,14 @@ namespace zynkey_cli {
 
 namespace {
 
-const CommandDefinition misspellingsCommand{
-    "eval misspellings",
-    "[options] FILE.tsv",
-    "Spell-checks each misspelling of lines misspelling<TAB>correction as 'zynkey spell' does\n"
-    "and prints the top-1, top-3 and top-5 accuracy of the suggestions (compared with the\n"
-    "correction ignoring case) and the share flagged.",
-    {
-        {"limit", "N", "suggestions asked for per word, at least 5 (default 5)"},
-        {"exact", "", "no lower-case retry of capitalised words"},
-        {"misses", "", "also print each misspelling whose correction is not first"},
-    }};
-const CommandDefinition validCommand{
-    "eval valid",
-    "[options] FILE",
-    "Spell-checks each word (one per line) and prints the share flagged as typos.",
-    {
-        {"exact", "", "no lower-case retry of capitalised words"},
-        {"misses", "", "also print each flagged word"},
-    }};
-const CommandDefinition nextwordCommand{
-    "eval nextword",
-    "[options] FILE",
-    "For sentences of space-separated words, one per line: top-3 next-word accuracy with an empty\n"
-    "typed word, and keystroke savings when a suggestion from the top 3 is tapped as soon as it\n"
-    "shows the intended word (a tap also types the space). Words compare ignoring case.",
-    {
-        {"ngram", "N", "highest n-gram level (default 3)"},
-        {"max-sentences", "N", "use only the first N sentences (default: all)"},
-    }};
+struct EvalOptions {
+    std::string file;
+    int limit = 5;
+    bool exact = false;
+    bool misses = false;
+    int ngram = 3;
+    int maxSentences = 0;
+};
 
 bool sameIgnoringCase(const std::string& a, const std::string& b) {
     return a == b || lowercased(a) == lowercased(b);
@@ -66,18 +45,12 @@ double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-int evalMisspellings(const std::vector<std::string>& argv) {
-    Args args(misspellingsCommand, argv);
-    if (args.help) {
-        std::cout << helpText(misspellingsCommand);
-        return 0;
-    }
-    if (args.positional.size() != 1) throw UsageError("eval misspellings: needs one FILE.tsv");
-    const int limit = args.getInt("limit", 5, 5, 255);
-    initIcu(args);
-    const std::string path = args.positional[0];
+int evalMisspellings(const EvalOptions& o, const CommonOptions& common) {
+    const int limit = o.limit;
+    initIcu(common);
+    const std::string path = o.file;
     const auto lines = readLines(path);
-    SessionSetup setup = loadSession(args);
+    SessionSetup setup = loadSession(common);
     auto flags = makeFlags(limit, 1, 0, false, false);
     std::size_t total = 0, top1 = 0, top3 = 0, top5 = 0, flagged = 0;
     double ms = 0;
@@ -91,7 +64,7 @@ int evalMisspellings(const std::vector<std::string>& argv) {
         const std::string typed = lines[i].substr(0, tab);
         const std::string correction = lines[i].substr(tab + 1);
         auto start = Clock::now();
-        auto result = spellLikeHost(*setup.session, typed, none, flags, args.has("exact"));
+        auto result = spellLikeHost(*setup.session, typed, none, flags, o.exact);
         ms += msSince(start);
         ++total;
         if ((result.suggestionAttributes & zyn::nlp::SpellingResult::looksLikeTypo) != 0) ++flagged;
@@ -101,7 +74,7 @@ int evalMisspellings(const std::vector<std::string>& argv) {
         if (found && rank < 1) ++top1;
         if (found && rank < 3) ++top3;
         if (found && rank < 5) ++top5;
-        if (args.has("misses") && !(found && rank == 0)) {
+        if (o.misses && !(found && rank == 0)) {
             std::cout << fmt::format("miss\t{}\t{}\t{}\n", typed, correction, joined(result.suggestions, ","));
         }
     }
@@ -111,26 +84,20 @@ int evalMisspellings(const std::vector<std::string>& argv) {
     return 0;
 }
 
-int evalValid(const std::vector<std::string>& argv) {
-    Args args(validCommand, argv);
-    if (args.help) {
-        std::cout << helpText(validCommand);
-        return 0;
-    }
-    if (args.positional.size() != 1) throw UsageError("eval valid: needs one FILE");
-    initIcu(args);
-    const auto lines = readLines(args.positional[0]);
-    SessionSetup setup = loadSession(args);
+int evalValid(const EvalOptions& o, const CommonOptions& common) {
+    initIcu(common);
+    const auto lines = readLines(o.file);
+    SessionSetup setup = loadSession(common);
     auto flags = makeFlags(5, 1, 0, false, false);
     const std::vector<std::string> none;
     std::size_t total = 0, flagged = 0;
     for (const auto& word : lines) {
         if (word.empty()) continue;
         ++total;
-        auto result = spellLikeHost(*setup.session, word, none, flags, args.has("exact"));
+        auto result = spellLikeHost(*setup.session, word, none, flags, o.exact);
         if ((result.suggestionAttributes & zyn::nlp::SpellingResult::looksLikeTypo) != 0) {
             ++flagged;
-            if (args.has("misses")) std::cout << fmt::format("flagged\t{}\n", word);
+            if (o.misses) std::cout << fmt::format("flagged\t{}\n", word);
         }
     }
     std::cout << fmt::format("words\t{}\nflagged\t{}\t{}\n", total, percent(flagged, total), flagged);
@@ -154,18 +121,12 @@ std::vector<std::string> prefixes(const std::string& word) {
     return out;
 }
 
-int evalNextword(const std::vector<std::string>& argv) {
-    Args args(nextwordCommand, argv);
-    if (args.help) {
-        std::cout << helpText(nextwordCommand);
-        return 0;
-    }
-    if (args.positional.size() != 1) throw UsageError("eval nextword: needs one FILE");
-    const int ngram = args.getInt("ngram", 3, 0, 15);
-    const int maxSentences = args.getInt("max-sentences", 0, 0, 100000000);
-    initIcu(args);
-    const auto lines = readLines(args.positional[0]);
-    SessionSetup setup = loadSession(args);
+int evalNextword(const EvalOptions& o, const CommonOptions& common) {
+    const int ngram = o.ngram;
+    const int maxSentences = o.maxSentences;
+    initIcu(common);
+    const auto lines = readLines(o.file);
+    SessionSetup setup = loadSession(common);
     auto flags = makeFlags(3, ngram, 0, false, false);
     std::size_t positions = 0, hits = 0, typedKeys = 0, fullKeys = 0, sentences = 0, calls = 0;
     double ms = 0;
@@ -210,21 +171,39 @@ int evalNextword(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-int runEval(const std::vector<std::string>& argv) {
-    static const char* const usage =
-        "usage: zynkey eval misspellings|valid|nextword [options] FILE\n\n"
-        "  eval misspellings FILE.tsv   top-1/3/5 correction accuracy and share flagged\n"
-        "  eval valid FILE              share of correct words flagged as typos\n"
-        "  eval nextword FILE           top-3 next-word accuracy and keystroke savings\n";
-    if (argv.empty() || argv[0] == "--help") {
-        std::cout << usage;
-        return argv.empty() ? 2 : 0;
-    }
-    const std::vector<std::string> rest(argv.begin() + 1, argv.end());
-    if (argv[0] == "misspellings") return evalMisspellings(rest);
-    if (argv[0] == "valid") return evalValid(rest);
-    if (argv[0] == "nextword") return evalNextword(rest);
-    throw UsageError(fmt::format("eval: unknown subcommand '{}' (misspellings, valid or nextword)", argv[0]));
+void addEvalCommands(Commands& commands) {
+    CLI::App& eval = commands.addGroup("eval", "Quality figures of a configuration on word lists.");
+    auto o = std::make_shared<EvalOptions>();
+    const auto add = [&](const std::string& name, const std::string& description, int (*run)(const EvalOptions&, const CommonOptions&),
+                         const std::string& fileHelp) -> CLI::App& {
+        CLI::App& command = commands.add(&eval, name, description, [o, run, &commands] { return run(*o, commands.common()); });
+        command.add_option("FILE", o->file, fileHelp)->required();
+        return command;
+    };
+    CLI::App& misspellings = add("misspellings",
+        "Correction accuracy on lines misspelling<TAB>correction.\n"
+        "Spell-checks each misspelling of lines misspelling<TAB>correction as 'zynkey spell' does\n"
+        "and prints the top-1, top-3 and top-5 accuracy of the suggestions (compared with the\n"
+        "correction ignoring case) and the share flagged.",
+        evalMisspellings, "lines misspelling<TAB>correction (- for standard input)");
+    addNumber(misspellings, "limit", o->limit, 5, 255, "suggestions asked for per word, 5-255 (default 5)");
+    misspellings.add_flag("--exact", o->exact, "no lower-case retry of capitalised words");
+    misspellings.add_flag("--misses", o->misses, "also print each misspelling whose correction is not first");
+
+    CLI::App& valid = add("valid", "The share of correct words flagged as typos.\n"
+        "Spell-checks each word (one per line) and prints the share flagged as typos.",
+                          evalValid, "one word per line (- for standard input)");
+    valid.add_flag("--exact", o->exact, "no lower-case retry of capitalised words");
+    valid.add_flag("--misses", o->misses, "also print each flagged word");
+
+    CLI::App& nextword = add("nextword",
+        "Next-word accuracy and keystroke savings on sentences.\n"
+        "For sentences of space-separated words, one per line: top-3 next-word accuracy with an empty\n"
+        "typed word, and keystroke savings when a suggestion from the top 3 is tapped as soon as it\n"
+        "shows the intended word (a tap also types the space). Words compare ignoring case.",
+        evalNextword, "one sentence per line (- for standard input)");
+    addNumber(nextword, "ngram", o->ngram, 0, 15, "highest n-gram level, 0-15 (default 3)");
+    addNumber(nextword, "max-sentences", o->maxSentences, 0, 100000000, "use only the first N sentences (default: all)");
 }
 
 }  // namespace zynkey_cli

@@ -1,5 +1,5 @@
 // zynkey forget and zynkey unforget: make words go away from the suggestions, and bring blocked
-// ones back. Both save the user dictionary when they changed it.
+// ones back. Both save the user dictionary when they changed it, merged as every save is.
 #include <iostream>
 
 #include <fmt/format.h>
@@ -10,24 +10,9 @@ namespace zynkey_cli {
 
 namespace {
 
-const CommandDefinition forgetCommand{
-    "forget",
-    "[options] WORD...",
-    "Forgets each WORD and saves the user dictionary: it is no longer suggested or predicted.\n"
-    "A word only the user dictionary held is removed with its n-grams (training brings it\n"
-    "back); a word of a base dictionary is blocked instead (unforget brings it back).\n"
-    "Prints word<TAB>removed|blocked|not found for each.",
-    {}};
+using Outcome = zyn::nlp::LatinNlpSession::ForgetOutcome;
 
-const CommandDefinition unforgetCommand{
-    "unforget",
-    "[options] WORD...",
-    "Lifts the block that forget put on each WORD and saves the user dictionary.\n"
-    "Prints word<TAB>unblocked|not blocked for each.",
-    {}};
-
-const char* outcomeText(zyn::nlp::LatinNlpSession::ForgetOutcome outcome) {
-    using Outcome = zyn::nlp::LatinNlpSession::ForgetOutcome;
+const char* outcomeText(Outcome outcome) {
     switch (outcome) {
         case Outcome::removed:
             return "removed";
@@ -39,50 +24,60 @@ const char* outcomeText(zyn::nlp::LatinNlpSession::ForgetOutcome outcome) {
     return "not found";
 }
 
-// Loads the session, applies `change` to every word, prints one line per word and saves the
-// user dictionary when a word changed it.
-template <class Change>
-int changeWords(const CommandDefinition& definition, const std::vector<std::string>& argv, const Change& change) {
-    Args args(definition, argv);
-    if (args.help) {
-        std::cout << helpText(definition);
-        return 0;
-    }
-    if (args.positional.empty()) throw UsageError(fmt::format("{}: needs at least one WORD", definition.name));
-    initIcu(args);
-    SessionSetup setup = loadSession(args);
-    bool changed = false;
-    for (const std::string& word : args.positional) {
-        const auto [text, changedThis] = change(*setup.session, word);
-        changed = changed || changedThis;
-        std::cout << word << '\t' << text << '\n';
-    }
-    if (changed) saveDictionary(*setup.session->state.dictionaries[0]);
-    return 0;
-}
-
-}  // namespace
-
-std::string forgetAndSave(zyn::nlp::LatinNlpSession& session, const std::string& word) {
-    const auto outcome = session.forget(word);
-    if (outcome != zyn::nlp::LatinNlpSession::ForgetOutcome::nothingToForget) {
-        saveDictionary(*session.state.dictionaries[0]);
+// Forgets the word in the session and records it for the save; the outcome's text.
+std::string forget(SessionSetup& setup, const std::string& word) {
+    const Outcome outcome = setup.session->forget(word);
+    if (outcome != Outcome::nothingToForget) {
+        setup.record(0, [word](zyn::nlp::LatinNlpSession& session, zyn::nlp::LatinDictionary&) { session.forget(word); });
     }
     return outcomeText(outcome);
 }
 
-int runForget(const std::vector<std::string>& argv) {
-    return changeWords(forgetCommand, argv, [](zyn::nlp::LatinNlpSession& session, const std::string& word) {
-        const auto outcome = session.forget(word);
-        return std::pair{outcomeText(outcome), outcome != zyn::nlp::LatinNlpSession::ForgetOutcome::nothingToForget};
-    });
+std::string unforget(SessionSetup& setup, const std::string& word) {
+    const bool changed = setup.session->unforget(word);
+    if (changed) {
+        setup.record(0, [word](zyn::nlp::LatinNlpSession& session, zyn::nlp::LatinDictionary&) { session.unforget(word); });
+    }
+    return changed ? "unblocked" : "not blocked";
 }
 
-int runUnforget(const std::vector<std::string>& argv) {
-    return changeWords(unforgetCommand, argv, [](zyn::nlp::LatinNlpSession& session, const std::string& word) {
-        const bool changed = session.unforget(word);
-        return std::pair{changed ? "unblocked" : "not blocked", changed};
+// A command that applies `change` to every WORD, prints one line per word and saves the user
+// dictionary when a word changed it.
+void addWordsCommand(Commands& commands, const std::string& name, const std::string& description,
+                     std::string (*change)(SessionSetup&, const std::string&)) {
+    auto words = std::make_shared<std::vector<std::string>>();
+    CLI::App& command = commands.add(nullptr, name, description, [words, change, &commands, name] {
+        SessionSetup setup = loadSession(commands.common());
+        if (!setup.userDictionarySavable()) throw Failure(fmt::format("{}: cannot save: {}", name, setup.userDictionaryUnsaved));
+        setup.dictionary(0);
+        for (const std::string& word : *words) std::cout << word << '\t' << change(setup, word) << '\n';
+        if (!setup.changes[0].empty()) setup.save(0);
+        return 0;
     });
+    command.add_option("WORD", *words, "the words")->required();
+}
+
+}  // namespace
+
+std::string forgetAndSave(SessionSetup& setup, const std::string& word) {
+    const std::string outcome = forget(setup, word);
+    if (!setup.changes[0].empty() && setup.userDictionarySavable()) setup.save(0);
+    return outcome;
+}
+
+void addForgetCommands(Commands& commands) {
+    addWordsCommand(commands, "forget",
+                    "Stops suggesting words (saves the user dictionary).\n"
+                    "Forgets each WORD and saves the user dictionary: it is no longer suggested or predicted.\n"
+                    "A word only the user dictionary held is removed with its n-grams (training brings it\n"
+                    "back); a word of a base dictionary is blocked instead (unforget brings it back).\n"
+                    "Prints word<TAB>removed|blocked|not found for each.",
+                    forget);
+    addWordsCommand(commands, "unforget",
+                    "Suggests blocked words again (saves the user dictionary).\n"
+                    "Lifts the block that forget put on each WORD and saves the user dictionary.\n"
+                    "Prints word<TAB>unblocked|not blocked for each.",
+                    unforget);
 }
 
 }  // namespace zynkey_cli

@@ -1,10 +1,14 @@
 // zynkey repl: a small keyboard at the terminal.
 //
 // After every keystroke it shows the top suggestions for the word being typed (next-word
-// predictions once a space has been typed) and the time the request took. Space commits the
-// word and trains it into the user dictionary; Tab takes the first suggestion and commits it;
-// Ctrl-F forgets the first suggestion and saves the user dictionary at once; Backspace deletes;
-// Enter ends the sentence. The user dictionary is saved on exit.
+// predictions once a word is finished) and the time the request took. A word is finished by a
+// space or a punctuation mark (an apostrophe or hyphen belongs to the word), or by Tab, which
+// takes the first suggestion; . ! ? and Enter end the sentence. Learning works as on a keyboard:
+// a sentence's finished words and its n-grams are trained into the user dictionary once, when
+// the sentence ends (or the input does); a word still being typed at Enter or at the end of the
+// input is not learned. Backspace deletes, back into the words of the current sentence. Ctrl-F
+// forgets the first suggestion and saves the user dictionary at once. The user dictionary is
+// saved on exit; every save is merged with what other processes saved meanwhile.
 //
 // At a terminal it reads single keystrokes (Ctrl-D, Ctrl-C or Esc quits). Driven through a pipe
 // it reads lines instead (line mode): each character of a line is one keystroke (a tab character
@@ -20,6 +24,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <fmt/format.h>
 
 #include "cli.hpp"
@@ -28,47 +35,34 @@ namespace zynkey_cli {
 
 namespace {
 
-const CommandDefinition replCommand{
-    "repl",
-    "[options]",
-    "An interactive keyboard: type, and see the suggestions after every keystroke. Space commits\n"
-    "a word and trains the user dictionary, Tab takes the first suggestion, Ctrl-F forgets it\n"
-    "(and saves), Enter ends a sentence, Ctrl-D or Esc quits (the user dictionary is saved). Through a pipe it reads lines of\n"
-    "keystrokes instead, ending at ':quit' or the end of the input.",
-    {
-        {"limit", "N", "suggestions shown, 1-255 (default 5)"},
-        {"ngram", "N", "highest n-gram level for the requests (default 3)"},
-    }};
+// True for a character that finishes a word: punctuation other than the apostrophes and the
+// hyphen, which are part of words such as don't and well-known.
+bool finishesWord(UChar32 c) {
+    return u_ispunct(c) && c != '\'' && c != 0x2019 && c != '-';
+}
+
+bool endsSentence(UChar32 c) { return c == '.' || c == '!' || c == '?' || c == 0x2026; }
 
 class Keyboard {
   public:
-    Keyboard(zyn::nlp::LatinNlpSession& session, zyn::nlp::SuggestionRequestFlags flags)
-        : session_(session), flags_(flags) {}
+    Keyboard(SessionSetup& setup, zyn::nlp::SuggestionRequestFlags flags, int ngramLevel)
+        : setup_(setup), flags_(flags), ngramLevel_(ngramLevel) {}
 
-    void type(const std::string& character) { word_ += character; }
-
-    void backspace() {
-        if (!word_.empty()) {
-            std::size_t i = word_.size() - 1;
-            while (i > 0 && (static_cast<unsigned char>(word_[i]) & 0xC0) == 0x80) --i;
-            word_.erase(i);
-        } else if (!sentence_.empty()) {
-            word_ = sentence_.back();  // back into the previous word (its training stays)
-            sentence_.pop_back();
+    // One keystroke: a UTF-8 character, Tab or Backspace.
+    void key(const std::string& character) {
+        if (character == "\t") return takeFirst();
+        if (character == "\x7f" || character == "\b") return backspace();
+        UChar32 c = 0;
+        int32_t i = 0;
+        U8_NEXT(character.data(), i, static_cast<int32_t>(character.size()), c);
+        if (c >= 0 && c < 0x20) return;  // other control characters type nothing
+        if (c == ' ') return finishWord(character);
+        if (c >= 0 && finishesWord(c)) {
+            finishWord(character);
+            if (endsSentence(c)) endSentence();
+            return;
         }
-    }
-
-    void commit() {
-        if (word_.empty()) return;
-        sentence_.push_back(word_);
-        session_.train(session_.state.dictionaries[0].get(), {word_}, 1);
-        word_.clear();
-    }
-
-    void takeFirst() {
-        if (suggestions_.empty()) return;
-        word_ = suggestions_.front();
-        commit();
+        word_ += character;
     }
 
     // Forgets the first suggestion and saves; returns "forgot<TAB>word<TAB>outcome", or empty
@@ -76,19 +70,21 @@ class Keyboard {
     std::string forgetFirst() {
         if (suggestions_.empty()) return "";
         const std::string word = suggestions_.front();
-        return "forgot\t" + word + "\t" + forgetAndSave(session_, word);
+        return "forgot\t" + word + "\t" + forgetAndSave(setup_, word);
     }
 
-    void endSentence() {
-        commit();
-        sentence_.clear();
+    // Enter, and the end of the input: the sentence ends, the word still being typed is dropped.
+    void enter() {
+        word_.clear();
+        endSentence();
+        before_.clear();
     }
 
     // Asks for the suggestions of the current state; returns the milliseconds the call took.
     double refresh() {
         std::vector<std::unique_ptr<zyn::nlp::SuggestionCandidate>> results;
         auto start = std::chrono::steady_clock::now();
-        session_.suggest(word_, sentence_, flags_, results);
+        setup_.session->suggest(word_, words(), flags_, results);
         double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         suggestions_.clear();
         for (const auto& candidate : results) suggestions_.push_back(candidate->text);
@@ -96,18 +92,82 @@ class Keyboard {
     }
 
     std::string text() const {
-        std::string out;
-        for (const auto& w : sentence_) out += w + " ";
+        std::string out = before_;
+        for (const auto& piece : pieces_) out += piece.word + piece.after;
         return out + word_;
     }
     std::string suggestionList(const std::string& separator) const { return joined(suggestions_, separator); }
+    std::size_t sentencesLearned() const { return learned_; }
 
   private:
-    zyn::nlp::LatinNlpSession& session_;
+    // A finished word of the current sentence and what was typed after it.
+    struct Piece {
+        std::string word;
+        std::string after;
+    };
+
+    std::vector<std::string> words() const {
+        std::vector<std::string> out;
+        for (const auto& piece : pieces_) {
+            if (!piece.word.empty()) out.push_back(piece.word);
+        }
+        return out;
+    }
+
+    void finishWord(const std::string& separator) {
+        if (!word_.empty() || pieces_.empty()) {
+            pieces_.push_back({word_, separator});
+            word_.clear();
+        } else {
+            pieces_.back().after += separator;
+        }
+    }
+
+    void takeFirst() {
+        if (suggestions_.empty()) return;
+        word_ = suggestions_.front();
+        finishWord(" ");
+    }
+
+    void backspace() {
+        if (!word_.empty()) {
+            word_.erase(lastCharacter(word_));
+        } else if (!pieces_.empty()) {
+            // Back over what followed the last word; with it gone, the word is being typed again.
+            Piece& last = pieces_.back();
+            last.after.erase(lastCharacter(last.after));
+            if (last.after.empty()) {
+                word_ = last.word;
+                pieces_.pop_back();
+            }
+        }
+    }
+
+    // The finished words of the sentence, and the n-grams among them, are learned once.
+    void endSentence() {
+        const std::vector<std::string> sentence = words();
+        if (!sentence.empty()) {
+            setup_.train(0, sentence, ngramLevel_);
+            ++learned_;
+        }
+        before_ = text();
+        pieces_.clear();
+    }
+
+    static std::size_t lastCharacter(const std::string& text) {
+        std::size_t i = text.size() - 1;
+        while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
+        return i;
+    }
+
+    SessionSetup& setup_;
     zyn::nlp::SuggestionRequestFlags flags_;
-    std::vector<std::string> sentence_;
+    int ngramLevel_;
+    std::string before_;  // earlier sentences of the line, as typed
+    std::vector<Piece> pieces_;
     std::string word_;
     std::vector<std::string> suggestions_;
+    std::size_t learned_ = 0;
 };
 
 constexpr unsigned char forgetKey = 6;  // Ctrl-F
@@ -127,18 +187,16 @@ void lineMode(Keyboard& keyboard) {
             if (c >= 0xC0) {
                 while (i + length < line.size() && (static_cast<unsigned char>(line[i + length]) & 0xC0) == 0x80) ++length;
             }
-            if (c == ' ') keyboard.commit();
-            else if (c == '\t') keyboard.takeFirst();
-            else if (c == 0x7F || c == '\b') keyboard.backspace();
-            else if (c == forgetKey) {
+            if (c == forgetKey) {
                 const std::string notice = keyboard.forgetFirst();
                 if (!notice.empty()) std::cout << notice << '\n';
+            } else {
+                keyboard.key(line.substr(i, length));
             }
-            else keyboard.type(line.substr(i, length));
             i += length;
             report();
         }
-        keyboard.endSentence();
+        keyboard.enter();
         std::cout << "\n";
         std::cout.flush();
     }
@@ -161,8 +219,9 @@ struct RawTerminal {
 };
 
 void terminalMode(Keyboard& keyboard) {
-    std::cout << "zynkey repl: type; space commits, Tab takes the first suggestion, Ctrl-F forgets it,\n"
-                 "Enter ends the sentence, Ctrl-D or Esc quits.\n";
+    std::cout << "zynkey repl: type; space or punctuation finishes a word, Tab takes the first suggestion,\n"
+                 "Ctrl-F forgets it, Enter ends the sentence (a half-typed word is not learned), Ctrl-D or\n"
+                 "Esc quits.\n";
     std::string notice;
     RawTerminal raw;
     auto draw = [&] {
@@ -199,22 +258,18 @@ void terminalMode(Keyboard& keyboard) {
             unsigned char lead = static_cast<unsigned char>(pending[0]);
             std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
             if (pending.size() < need) continue;
-            keyboard.type(pending);
+            keyboard.key(pending);
             pending.clear();
-        } else if (c == ' ') {
-            keyboard.commit();
-        } else if (c == '\t') {
-            keyboard.takeFirst();
+        } else if (c == '\t' || c == 0x7F || c == '\b') {
+            keyboard.key(std::string(1, byte));
         } else if (c == forgetKey) {
             notice = keyboard.forgetFirst();
             for (char& t : notice) t = t == '\t' ? ' ' : t;
-        } else if (c == 0x7F || c == '\b') {
-            keyboard.backspace();
         } else if (c == '\r' || c == '\n') {
-            keyboard.endSentence();
+            keyboard.enter();
             std::cout << "\n\n";
         } else if (c >= 0x20) {
-            keyboard.type(std::string(1, byte));
+            keyboard.key(std::string(1, byte));
         } else {
             continue;
         }
@@ -225,26 +280,44 @@ void terminalMode(Keyboard& keyboard) {
 
 }  // namespace
 
-int runRepl(const std::vector<std::string>& argv) {
-    Args args(replCommand, argv);
-    if (args.help) {
-        std::cout << helpText(replCommand);
-        return 0;
-    }
-    if (!args.positional.empty()) throw UsageError(fmt::format("repl: unexpected argument '{}'", args.positional[0]));
-    const int limit = args.getInt("limit", 5, 1, 255);
-    const int ngram = args.getInt("ngram", 3, 0, 15);
-    initIcu(args);
-    SessionSetup setup = loadSession(args);
-    Keyboard keyboard(*setup.session, makeFlags(limit, ngram, 0, false, false));
-    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
-        terminalMode(keyboard);
-    } else {
-        lineMode(keyboard);
-    }
-    saveDictionary(*setup.session->state.dictionaries[0]);
-    std::cout << fmt::format("saved {}\n", setup.session->state.dictionaries[0]->filePath.string());
-    return 0;
+void addReplCommand(Commands& commands) {
+    struct Options {
+        int limit = 5;
+        int ngram = 3;
+    };
+    auto o = std::make_shared<Options>();
+    CLI::App& command = commands.add(
+        nullptr, "repl",
+        "An interactive keyboard that learns what is typed.\n"
+        "An interactive keyboard: type, and see the suggestions after every keystroke. Space or\n"
+        "punctuation finishes a word, Tab takes the first suggestion, . ! ? and Enter end a sentence.\n"
+        "Each sentence's finished words and n-grams are learned when it ends; a word still being\n"
+        "typed at Enter or at the end is not. Ctrl-F forgets the first suggestion (and saves).\n"
+        "Ctrl-D or Esc quits and saves the user dictionary.\n"
+        "Through a pipe it reads lines of keystrokes instead, ending at ':quit' or the end of the input.",
+        [o, &commands] {
+            SessionSetup setup = loadSession(commands.common());
+            setup.dictionary(0);
+            Keyboard keyboard(setup, makeFlags(o->limit, o->ngram, 0, false, false), o->ngram);
+            if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+                terminalMode(keyboard);
+            } else {
+                lineMode(keyboard);
+            }
+            keyboard.enter();  // the end of the input ends the sentence
+            if (!setup.userDictionaryUnsaved.empty()) {
+                std::cout << fmt::format("not saved: {}\n", setup.userDictionaryUnsaved);
+            } else if (setup.changes[0].empty()) {
+                std::cout << fmt::format("{}: {}\n", keyboard.sentencesLearned() == 0 ? "nothing learned" : "nothing new to save",
+                                         setup.userDictionaryPath.string());
+            } else {
+                setup.save(0);
+                std::cout << fmt::format("saved {}\n", setup.userDictionaryPath.string());
+            }
+            return 0;
+        });
+    addNumber(command, "limit", o->limit, 1, 255, "suggestions shown, 1-255 (default 5)");
+    addNumber(command, "ngram", o->ngram, 0, 15, "highest n-gram level for the requests and for learning, 0-15 (default 3)");
 }
 
 }  // namespace zynkey_cli

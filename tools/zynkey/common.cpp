@@ -1,12 +1,15 @@
-// Option parsing, places, session loading and text splitting shared by the commands.
+// Places, session loading, temporary files and text splitting shared by the commands.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <sstream>
+#include <string_view>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -23,93 +26,6 @@ using nlohmann::json;
 
 namespace zynkey_cli {
 
-// --- Command lines ------------------------------------------------------------------------
-
-namespace {
-
-std::vector<OptionDefinition> withCommonOptions(const CommandDefinition& definition) {
-    std::vector<OptionDefinition> all = definition.options;
-    all.push_back({"config", "FILE", "session configuration (default: the bundled English one)"});
-    all.push_back({"icu-data", "FILE", "ICU common data file to load before anything else"});
-    all.push_back({"help", "", "show this help"});
-    return all;
-}
-
-}  // namespace
-
-Args::Args(const CommandDefinition& definition, const std::vector<std::string>& argv) : command_(definition.name) {
-    const auto options = withCommonOptions(definition);
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < argv.size(); ++i) {
-        const std::string& arg = argv[i];
-        if (optionsEnded || arg.size() < 2 || arg.rfind("--", 0) != 0) {
-            if (!optionsEnded && arg.size() >= 2 && arg[0] == '-' && arg != "-") {
-                throw UsageError(fmt::format("{}: unknown option '{}' (see zynkey {} --help)", definition.name, arg, definition.name));
-            }
-            positional.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        std::string name = arg.substr(2);
-        std::optional<std::string> value;
-        if (auto eq = name.find('='); eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name = name.substr(0, eq);
-        }
-        const OptionDefinition* found = nullptr;
-        for (const auto& option : options) {
-            if (option.name == name) found = &option;
-        }
-        if (found == nullptr) {
-            throw UsageError(fmt::format("{}: unknown option '--{}' (see zynkey {} --help)", definition.name, name, definition.name));
-        }
-        if (found->value.empty()) {
-            if (value) throw UsageError(fmt::format("{}: option '--{}' takes no value", definition.name, name));
-            if (name == "help") help = true;
-            values_[name] = "";
-        } else {
-            if (!value) {
-                if (i + 1 >= argv.size()) {
-                    throw UsageError(fmt::format("{}: option '--{}' needs a value {}", definition.name, name, found->value));
-                }
-                value = argv[++i];
-            }
-            values_[name] = *value;
-        }
-    }
-}
-
-std::string Args::get(const std::string& name, const std::string& fallback) const {
-    auto it = values_.find(name);
-    return it == values_.end() ? fallback : it->second;
-}
-
-int Args::getInt(const std::string& name, int fallback, int min, int max) const {
-    auto it = values_.find(name);
-    if (it == values_.end()) return fallback;
-    const std::string& text = it->second;
-    char* end = nullptr;
-    errno = 0;
-    long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno != 0 || value < min || value > max) {
-        throw UsageError(fmt::format("{}: option '--{}' needs a whole number from {} to {}, not '{}'", command_, name,
-                                     min, max, text));
-    }
-    return static_cast<int>(value);
-}
-
-std::string helpText(const CommandDefinition& definition) {
-    std::string text = fmt::format("usage: zynkey {} {}\n\n{}\n\noptions:\n", definition.name, definition.usage, definition.summary);
-    for (const auto& option : withCommonOptions(definition)) {
-        std::string left = "--" + option.name + (option.value.empty() ? "" : " " + option.value);
-        text += fmt::format("  {:<24} {}\n", left, option.help);
-    }
-    return text;
-}
-
 // --- Places -------------------------------------------------------------------------------
 
 fs::path executableDir() {
@@ -119,49 +35,46 @@ fs::path executableDir() {
     return exe.parent_path();
 }
 
-fs::path defaultConfigPath() {
+fs::path bundledDataDir() {
+    // Run from the folder it was built in, the tool reads the source tree's data, so that an
+    // edit of data/en/config.json counts at once; installed, it reads <prefix>/share/zynkey.
+    std::error_code ec;
     const fs::path exeDir = executableDir();
-    const fs::path candidates[] = {
-        exeDir / ".." / "share" / "zynkey" / "en" / "config.json",        // <prefix>/bin/zynkey
-        exeDir / ".." / ".." / "share" / "zynkey" / "en" / "config.json",  // <build>/tools/zynkey/zynkey
-    };
-    for (const auto& candidate : candidates) {
-        std::error_code ec;
-        if (fs::is_regular_file(candidate, ec)) return candidate.lexically_normal();
+    if (fs::equivalent(exeDir, fs::path(ZYNKEY_BUILD_TOOL_DIR), ec) && fs::is_directory(ZYNKEY_SOURCE_DATA_DIR, ec)) {
+        return fs::path(ZYNKEY_SOURCE_DATA_DIR);
     }
-    throw Failure(fmt::format("{}: bundled configuration not found (give one with --config FILE)",
-                              candidates[0].lexically_normal().string()));
+    return (exeDir / ".." / "share" / "zynkey").lexically_normal();
 }
 
-fs::path userDataDir() {
-    fs::path dir;
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg != nullptr && *xdg != '\0' && fs::path(xdg).is_absolute()) {
-        dir = fs::path(xdg) / "zynkey";
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || *home == '\0') throw Failure("cannot find the user's data folder: neither XDG_DATA_HOME nor HOME is set");
-        dir = fs::path(home) / ".local" / "share" / "zynkey";
-    }
+fs::path defaultConfigPath() {
+    const fs::path path = bundledDataDir() / "en" / "config.json";
     std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) throw Failure(fmt::format("{}: cannot create the user data folder: {}", dir.string(), ec.message()));
-    return dir;
+    if (!fs::is_regular_file(path, ec)) {
+        throw Failure(fmt::format("{}: bundled configuration not found (give one with --config FILE)", path.string()));
+    }
+    return path;
+}
+
+fs::path defaultSyllableRulesPath() { return bundledDataDir() / "syllables" / "en.json"; }
+
+fs::path userDataDir() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg != nullptr && *xdg != '\0' && fs::path(xdg).is_absolute()) return fs::path(xdg) / "zynkey";
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0') throw Failure("cannot find the user's data folder: neither XDG_DATA_HOME nor HOME is set");
+    return fs::path(home) / ".local" / "share" / "zynkey";
 }
 
 // --- Start-up -----------------------------------------------------------------------------
 
-void initIcu(const Args& args) {
-    if (!args.has("icu-data")) return;
-    const std::string path = args.get("icu-data");
-    UErrorCode status = zyn::icuext::loadAndSetCommonData(path);
+void initIcu(const CommonOptions& options) {
+    if (options.icuData.empty()) return;
+    UErrorCode status = zyn::icuext::loadAndSetCommonData(options.icuData);
     if (U_FAILURE(status)) {
-        throw Failure(fmt::format("{}: cannot load ICU data ({})", path,
+        throw Failure(fmt::format("{}: cannot load ICU data ({})", options.icuData,
                                   status == U_FILE_ACCESS_ERROR ? "missing, unreadable or empty file" : u_errorName(status)));
     }
 }
-
-namespace {
 
 std::string readWholeFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -170,6 +83,8 @@ std::string readWholeFile(const fs::path& path) {
     out << in.rdbuf();
     return out.str();
 }
+
+namespace {
 
 // The 1-based line number of the line the reader was on when it stopped at stream position pos
 // (-1: the stream ended, so the failing line was the last one).
@@ -212,32 +127,17 @@ fs::path resolveAgainst(const fs::path& base, const std::string& path) {
     return (p.is_absolute() ? p : base / p).lexically_normal();
 }
 
-// A temporary file that is removed when it goes out of scope.
-struct TempFile {
-    fs::path path;
-    explicit TempFile(const std::string& content) {
-        std::string pattern = (fs::temp_directory_path() / "zynkey-config-XXXXXX").string();
-        int fd = mkstemp(pattern.data());
-        if (fd < 0) throw Failure(fmt::format("{}: cannot create a temporary file: {}", pattern, std::strerror(errno)));
-        path = pattern;
-        const char* data = content.data();
-        std::size_t left = content.size();
-        while (left > 0) {
-            ssize_t n = ::write(fd, data, left);
-            if (n <= 0) {
-                ::close(fd);
-                throw Failure(fmt::format("{}: cannot write a temporary file", pattern));
-            }
-            data += n;
-            left -= static_cast<std::size_t>(n);
-        }
-        ::close(fd);
-    }
-    ~TempFile() {
-        std::error_code ec;
-        fs::remove(path, ec);
-    }
-};
+// Creates an empty dictionary file (and its folder); the reason when that fails, else empty.
+std::string createEmptyDictionary(const fs::path& path) {
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    if (ec) return fmt::format("cannot create the folder {}: {}", path.parent_path().string(), ec.message());
+    std::ofstream out(path, std::ios::binary);
+    out << emptyDictionaryText();
+    out.close();
+    if (!out) return fmt::format("cannot create the file: {}", std::strerror(errno));
+    return "";
+}
 
 }  // namespace
 
@@ -250,9 +150,9 @@ SessionSetup::~SessionSetup() {
     kept->push_back(session.release());
 }
 
-SessionSetup loadSession(const Args& args) {
+SessionSetup loadSession(const CommonOptions& options) {
     SessionSetup setup;
-    setup.configPath = args.has("config") ? fs::path(args.get("config")) : defaultConfigPath();
+    setup.configPath = !options.config.empty() ? fs::path(options.config) : defaultConfigPath();
     std::error_code ec;
     if (!fs::is_regular_file(setup.configPath, ec)) {
         throw Failure(fmt::format("{}: {}", setup.configPath.string(),
@@ -265,13 +165,12 @@ SessionSetup loadSession(const Args& args) {
         throw Failure(fmt::format("{}: invalid JSON: {}", setup.configPath.string(), e.what()));
     }
     const fs::path configDir = fs::absolute(setup.configPath).parent_path();
+    std::string user;
     try {
         if (!config.is_object()) throw Failure(fmt::format("{}: the configuration is not a JSON object", setup.configPath.string()));
         json& bases = config.at("baseDictionaries");
         for (auto& base : bases) base = resolveAgainst(configDir, base.get<std::string>()).string();
-        std::string user = config.at("userDictionary").get<std::string>();
-        setup.userDictionaryPath = fs::path(user).is_absolute() ? fs::path(user) : resolveAgainst(userDataDir(), user);
-        config["userDictionary"] = setup.userDictionaryPath.string();
+        user = config.at("userDictionary").get<std::string>();
         // The remaining keys are checked by the session itself; check them here first so that
         // a wrong key is reported against this file rather than a temporary copy.
         zyn::nlp::LatinNlpSessionConfig parsed;
@@ -286,37 +185,91 @@ SessionSetup loadSession(const Args& args) {
                                       fs::exists(path, ec) ? "is not a regular file" : "not found", setup.configPath.string()));
         }
     }
-    if (!fs::exists(setup.userDictionaryPath, ec)) {
-        fs::create_directories(setup.userDictionaryPath.parent_path(), ec);
-        std::ofstream out(setup.userDictionaryPath, std::ios::binary);
+
+    // The user dictionary: --no-user-dict, --user-dict FILE (against the current folder), or the
+    // configuration's (against the user's data folder). Without a usable file the session gets
+    // an empty one from a temporary file, and nothing is saved into slot 0.
+    std::optional<TempFile> emptyUserDictionary;
+    const auto runWithout = [&](const std::string& reason) {
+        warn(fmt::format("{}; running without a user dictionary (nothing learned is saved)", reason));
+        setup.userDictionaryUnsaved = reason;
+    };
+    if (options.noUserDict) {
+        setup.userDictionaryUnsaved = "--no-user-dict was given";
+    } else if (!options.userDict.empty()) {
+        setup.userDictionaryPath = fs::absolute(options.userDict).lexically_normal();
+    } else if (fs::path(user).is_absolute()) {
+        setup.userDictionaryPath = user;
+    } else {
         try {
-            zyn::nlp::LatinDictionary(0).serialize(out);  // an empty dictionary's file
-        } catch (const std::runtime_error&) {
-            out.setstate(std::ios::badbit);
+            setup.userDictionaryPath = resolveAgainst(userDataDir(), user);
+        } catch (const Failure& e) {
+            runWithout(e.what());
         }
-        out.close();
-        if (!out) throw Failure(fmt::format("{}: cannot create the user dictionary", setup.userDictionaryPath.string()));
+    }
+    if (!setup.userDictionaryPath.empty()) {
+        if (fs::is_directory(setup.userDictionaryPath, ec)) {
+            throw Failure(fmt::format("{}: is a folder, not a user dictionary", setup.userDictionaryPath.string()));
+        }
+        if (!fs::exists(setup.userDictionaryPath, ec)) {
+            const std::string reason = createEmptyDictionary(setup.userDictionaryPath);
+            if (!reason.empty()) runWithout(fmt::format("{}: {}", setup.userDictionaryPath.string(), reason));
+        }
+    }
+    if (!setup.userDictionaryUnsaved.empty()) {
+        emptyUserDictionary.emplace(emptyDictionaryText());
+        config["userDictionary"] = emptyUserDictionary->path.string();
+    } else {
+        config["userDictionary"] = setup.userDictionaryPath.string();
     }
 
     TempFile resolved(config.dump(2));
     setup.session = std::make_unique<zyn::nlp::LatinNlpSession>();
     try {
         setup.session->loadConfigFromFile(resolved.path);
+    } catch (const zyn::nlp::UserDictionaryUnreadable& e) {
+        // The session is loaded, with an empty user dictionary; the unreadable file was renamed
+        // aside (the message says where) and the next save starts a new one.
+        warn(e.what());
     } catch (const std::exception& e) {
         // Name the dictionary and line that failed: check each file with the same reader.
-        checkDictionaryFile(setup.userDictionaryPath);
+        if (setup.userDictionaryUnsaved.empty()) checkDictionaryFile(setup.userDictionaryPath);
         for (const auto& base : config["baseDictionaries"]) checkDictionaryFile(base.get<std::string>());
         throw Failure(fmt::format("{}: cannot load the session: {}", setup.configPath.string(), e.what()));
     }
     return setup;
 }
 
-void saveDictionary(zyn::nlp::LatinDictionary& dictionary) {
-    try {
-        dictionary.persistToDisk();
-    } catch (const std::exception& e) {
-        throw Failure(fmt::format("{}: cannot save the dictionary: {}", dictionary.filePath.string(), e.what()));
+TempFile::TempFile(const std::string& content) {
+    std::string pattern = (fs::temp_directory_path() / "zynkey-XXXXXX").string();
+    int fd = mkstemp(pattern.data());
+    if (fd < 0) throw Failure(fmt::format("{}: cannot create a temporary file: {}", pattern, std::strerror(errno)));
+    path = pattern;
+    const char* data = content.data();
+    std::size_t left = content.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, data, left);
+        if (n <= 0) {
+            ::close(fd);
+            std::error_code ec;
+            fs::remove(path, ec);
+            throw Failure(fmt::format("{}: cannot write a temporary file", pattern));
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
     }
+    ::close(fd);
+}
+
+TempFile::~TempFile() {
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+std::string emptyDictionaryText() {
+    std::ostringstream out;
+    zyn::nlp::LatinDictionary(0).serialize(out);
+    return out.str();
 }
 
 // --- Text ---------------------------------------------------------------------------------
@@ -374,6 +327,75 @@ std::vector<std::string> splitWords(const std::string& text, const icu::Locale& 
         for (auto& word : sentence) words.push_back(std::move(word));
     }
     return words;
+}
+
+namespace {
+
+bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+// A space-delimited token that is a URL or an e-mail address, ignoring brackets, quotes and
+// punctuation around it.
+bool isUrlOrEmail(std::string_view token) {
+    const std::string_view around = "([{<\"'.,;:!?>}])";
+    while (!token.empty() && around.find(token.front()) != std::string_view::npos) token.remove_prefix(1);
+    while (!token.empty() && around.find(token.back()) != std::string_view::npos) token.remove_suffix(1);
+    if (token.find("://") != std::string_view::npos) return true;
+    std::string lower(token.substr(0, 7));
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.rfind("www.", 0) == 0 || lower.rfind("mailto:", 0) == 0) return true;
+    const auto at = token.find('@');
+    if (at == std::string_view::npos || at == 0) return false;
+    const auto dot = token.find('.', at + 1);
+    return dot != std::string_view::npos && dot > at + 1 && dot + 1 < token.size();
+}
+
+bool hasDigit(const icu::UnicodeString& text) {
+    for (int32_t i = 0; i < text.length();) {
+        const UChar32 c = text.char32At(i);
+        if (u_isdigit(c)) return true;
+        i += U16_LENGTH(c);
+    }
+    return false;
+}
+
+}  // namespace
+
+CheckedWords::CheckedWords(const icu::Locale& locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    words_.reset(icu::BreakIterator::createWordInstance(locale, status));
+    if (U_FAILURE(status) || !words_) {
+        throw Failure(fmt::format("cannot create an ICU word break iterator ({}); is ICU data available? (see --icu-data)",
+                                  u_errorName(status)));
+    }
+}
+
+CheckedWords::~CheckedWords() = default;
+
+std::vector<std::string> CheckedWords::of(const std::string& line) {
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && isAsciiSpace(line[i])) ++i;
+        std::size_t end = i;
+        while (end < line.size() && !isAsciiSpace(line[end])) ++end;
+        if (end == i) break;
+        const std::string_view token(line.data() + i, end - i);
+        i = end;
+        if (isUrlOrEmail(token)) continue;
+        const icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(token.data(), static_cast<int32_t>(token.size())));
+        words_->setText(text);
+        int32_t start = words_->first();
+        for (int32_t next = words_->next(); next != icu::BreakIterator::DONE; start = next, next = words_->next()) {
+            // Letters, kana and ideographs; not numbers (100-199), spaces or punctuation (0-99).
+            if (words_->getRuleStatus() < UBRK_WORD_LETTER) continue;
+            const icu::UnicodeString word = text.tempSubStringBetween(start, next);
+            if (hasDigit(word)) continue;
+            std::string utf8;
+            word.toUTF8String(utf8);
+            out.push_back(std::move(utf8));
+        }
+    }
+    return out;
 }
 
 std::string readFileOrStdin(const std::string& path) {

@@ -24,19 +24,19 @@
 // Thread safety: a session is safe for the calls a keyboard makes from several threads at
 // once. spell, suggest and isDictionaryAlreadyLoaded only read it and may run on any number of
 // threads together; train, forget, unforget, loadDictionary and loadConfigFromFile change it
-// and wait until no other call runs (and the other calls wait for them); persistDictionary saves while readers
-// go on, one save at a time, and excludes the calls that change the session. A call that
-// waits never sees a half-done change: a request runs on the session either wholly before or
-// wholly after a training, load or reload. This holds for the member functions only: reading
-// or changing the public members (config, state, breakIteratorCache, a dictionary through its
-// pointer, e.g. its persistToDisk) bypasses the lock and must not overlap any call that
-// changes the session.
+// and wait until no other call runs (and the other calls wait for them); persistDictionary
+// saves while readers go on, one save at a time, and excludes the calls that change the
+// session. A call that waits never sees a half-done change: a request runs on the session
+// either wholly before or wholly after a training, load or reload. This holds for the member
+// functions only: reading or changing the public members (config, state, breakIteratorCache,
+// a dictionary through its pointer, e.g. its persistToDisk) bypasses the lock and must not
+// overlap any call that changes the session.
 #pragma once
 
-#include <concepts>
-#include <filesystem>
 #include <atomic>
+#include <concepts>
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>

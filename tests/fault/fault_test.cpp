@@ -1,0 +1,112 @@
+// Faults of the file system, injected by the fault_shim library (loaded with LD_PRELOAD by the
+// test's registration): a read error part-way through a dictionary file makes the load fail
+// loudly instead of passing as the end of the file, and a save that fails at any of its steps
+// leaves exactly the previous file and nothing beside it.
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "../latin/session_files.hpp"
+#include "zynkey/zynkey.hpp"
+
+namespace zyn::nlp {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+// Sets the shim's instructions for its lifetime.
+class Fault {
+  public:
+    Fault(const std::string& path, const char* variable, const std::string& value) : variable_(variable) {
+        ::setenv("ZYN_FAULT_PATH", path.c_str(), 1);
+        ::setenv(variable, value.c_str(), 1);
+    }
+    ~Fault() {
+        ::unsetenv(variable_);
+        ::unsetenv("ZYN_FAULT_PATH");
+    }
+    Fault(const Fault&) = delete;
+    Fault& operator=(const Fault&) = delete;
+
+  private:
+    const char* variable_;
+};
+
+std::set<std::string> filesIn(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+class FileFaults : public ::testing::Test {
+  protected:
+    TempDir dir;
+    std::string path;
+
+    void SetUp() override {
+        ASSERT_NE(::dlsym(RTLD_DEFAULT, "zyn_fault_shim_loaded"), nullptr)
+            << "run with LD_PRELOAD naming the fault shim (ctest does)";
+        // About 300 KB: many reads of the stream's buffer.
+        std::string text = testing::dictionaryHeader + "[words]\n";
+        for (int i = 0; i < 20000; ++i) text += "word" + std::to_string(100000 + i) + "\t" + std::to_string(1 + i % 50) + "\n";
+        text += "[ngrams]\n1,2\t3\n";
+        path = dir.write("user.zyndic", text);
+    }
+};
+
+TEST_F(FileFaults, AReadErrorPartWayThroughALoadFails) {
+    for (const long long after : {0LL, 100LL, 150000LL}) {
+        SCOPED_TRACE(after);
+        LatinDictionary dictionary(0);
+        const Fault fault("user.zyndic", "ZYN_FAULT_READ_EIO_AFTER", std::to_string(after));
+        try {
+            dictionary.loadFromDisk(path);
+            ADD_FAILURE() << "the load passed a read error as the end of the file";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+        }
+    }
+    // Through the session: the slot stays empty, and without the fault the same file loads.
+    LatinNlpSession session;
+    {
+        const Fault fault("user.zyndic", "ZYN_FAULT_READ_EIO_AFTER", "150000");
+        EXPECT_THROW(session.loadDictionary(path, 0), std::runtime_error);
+    }
+    EXPECT_FALSE(session.isDictionaryAlreadyLoaded(path));
+    session.loadDictionary(path, 0);
+    EXPECT_TRUE(session.isDictionaryAlreadyLoaded(path));
+}
+
+TEST_F(FileFaults, ASaveFailingAtAnyStepLeavesExactlyTheOldFile) {
+    const std::string before = TempDir::read(path);
+    const std::set<std::string> files = filesIn(dir.path());
+    for (const char* step : {"open", "fchmod", "write", "fsync", "close", "rename"}) {
+        SCOPED_TRACE(step);
+        LatinNlpSession session;
+        session.loadDictionary(path, 0);
+        session.train(session.state.dictionaries[0].get(), {"changed", "content"}, 2);
+        {
+            const Fault fault("user.zyndic", "ZYN_FAULT_STEP", step);
+            EXPECT_THROW(session.persistDictionary(0), std::runtime_error);
+        }
+        EXPECT_EQ(TempDir::read(path) == before, true) << "the previous file changed";
+        EXPECT_EQ(filesIn(dir.path()), files) << "a file was left behind";
+    }
+    // The shim touches nothing unasked: the same save then goes through.
+    LatinNlpSession session;
+    session.loadDictionary(path, 0);
+    session.train(session.state.dictionaries[0].get(), {"changed"}, 1);
+    session.persistDictionary(0);
+    EXPECT_NE(TempDir::read(path), before);
+    EXPECT_EQ(filesIn(dir.path()), files);
+}
+
+}  // namespace
+}  // namespace zyn::nlp
