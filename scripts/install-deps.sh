@@ -11,9 +11,9 @@ packages=(
   libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   default-jdk-headless
-  # The spelling word list that the bundled dictionary's build checks rare words against; the
-  # test that regenerates the dictionary needs it.
-  wamerican-large
+  # The spelling word lists that the bundled dictionary's build checks rare words against; the
+  # test that regenerates the dictionary needs them.
+  wamerican-large wbritish-large
 )
 for option in "$@"; do
   case "$option" in

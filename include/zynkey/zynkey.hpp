@@ -18,6 +18,7 @@
 #include "nlp/dictionary/latin_dictionary.hpp"
 
 #include "nlp/latin/latin_nlp_session.hpp"
+#include "nlp/latin/running_text.hpp"
 #include "nlp/latin/session_config.hpp"
 #include "nlp/latin/spelling_result.hpp"
 #include "nlp/latin/suggestion_request_flags.hpp"
@@ -28,6 +29,9 @@
 #include "nlp/prediction/lookup_weights.hpp"
 #include "nlp/prediction/prediction_wrapper.hpp"
 #include "nlp/prediction/suggestion_results.hpp"
+
+#include "nlp/ranking/noisy_channel_ranker.hpp"
+#include "nlp/ranking/ranking_weights.hpp"
 
 #include "nlp/syllables/syllable_character_set.hpp"
 #include "nlp/syllables/syllable_division_rule_token.hpp"

@@ -7,6 +7,7 @@ set -euo pipefail
 src="$1"
 command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1 || { echo "node/npm not installed: skipped"; exit 77; }
 [ -f /usr/share/dict/american-english-large ] || { echo "wamerican-large not installed: skipped"; exit 77; }
+[ -f /usr/share/dict/british-english-large ] || { echo "wbritish-large not installed: skipped"; exit 77; }
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 # Fail fast rather than retry for minutes when offline.

@@ -663,7 +663,7 @@ TEST_F(ToolTest, BundledConfigurationIsFoundNextToTheTool) {
     ASSERT_EQ(out.size(), 4u);
     EXPECT_EQ(out[0], "the\tvalid\t");
     EXPECT_THAT(out[1], StartsWith("teh\ttypo\t"));
-    EXPECT_THAT(out[1] + ",", HasSubstr(",the,"));  // among the corrections
+    EXPECT_THAT(out[1], StartsWith("teh\ttypo\tthe,"));  // first: the bundled configuration ranks
     EXPECT_EQ(out[2], "don't\tvalid\t");
     EXPECT_EQ(out[3], "I\tvalid\t");
     EXPECT_TRUE(fs::exists(tmp / "data" / "zynkey" / "en-user.zyndic"));

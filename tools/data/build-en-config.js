@@ -2,8 +2,9 @@
 // Writes the bundled English session configuration (data/en/config.json): the tuned lookup
 // and training weights and a QWERTY key-proximity map in lower and upper case.
 //   node build-en-config.js [--out FILE] [--set KEY=VALUE ...]
-// --set overrides one lookup weight (or usageBonus / usageReductionOthers); the tuning script
-// uses it to try weights without editing this file.
+// --set overrides one lookup weight (or usageBonus / usageReductionOthers, or a ranking
+// parameter; enabled=false leaves the ranking off); the tuning scripts use it to try weights
+// without editing this file.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -33,6 +34,34 @@ const lookup = {
   costTranspose: -0.3,
 };
 const training = { usageBonus: 128, usageReductionOthers: 1 };
+
+// The noisy-channel ranking (natural-log probabilities; see src/nlp/ranking/ranking_weights.hpp),
+// fitted on the development touch slips by tools/eval/tune-ranking.js (see tools/eval/README.md).
+const ranking = {
+  enabled: true,
+  candidateFactor: 2,
+  candidateMinimum: 8,
+  substituteNeighbour: -3.75,
+  substituteOther: -7,
+  substituteVowel: -6,
+  caseLowered: -1,
+  caseRaised: -2,
+  insertDoubled: -2.75,
+  insertNeighbour: -4.5,
+  insertOther: -7.75,
+  insertVowel: -6.75,
+  deleteLetter: -3.25,
+  deleteVowel: -3.75,
+  deleteDoubled: -2,
+  deleteApostrophe: -0.5,
+  transpose: -3,
+  completionBase: -1.25,
+  completionPerLetter: -0.25,
+  backoff: -0.92,
+  lmWeight: 0.5,
+  typedWordBonus: 1,
+  autoCommitPosterior: 0.7,
+};
 
 // Rows of the QWERTY layout; each row is shifted half a key right of the one above it, so
 // key i of a row touches keys i and i+1 of the row above and i-1 and i of the row below.
@@ -64,6 +93,8 @@ function main() {
       const [k, v] = argv[++i].split('=');
       if (k in lookup) lookup[k] = Number(v);
       else if (k in training) training[k] = Number(v);
+      else if (k === 'enabled') ranking.enabled = v === 'true';
+      else if (k in ranking) ranking[k] = Number(v);
       else throw new Error(`unknown weight '${k}'`);
     } else throw new Error(`unknown argument '${argv[i]}'`);
   }
@@ -74,7 +105,7 @@ function main() {
     // A relative user dictionary path is resolved by the zynkey tool against the user's data
     // folder ($XDG_DATA_HOME/zynkey), base dictionaries against this file's folder.
     userDictionary: 'en-user.zyndic',
-    predictionWeights: { lookup, training },
+    predictionWeights: { lookup, training, ranking },
     keyProximityChecker: { enabled: true, mapping: neighbours() },
     // The dictionary stores the straight apostrophe (don't); phones often type the typographic
     // one (don’t), which then finds and trains the same word.

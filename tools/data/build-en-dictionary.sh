@@ -23,4 +23,8 @@ fi
 # Rare subtitle-only words must be on this spelling word list (Debian's wamerican-large).
 wordlist="${ZYNKEY_WORDLIST:-/usr/share/dict/american-english-large}"
 [ -f "$wordlist" ] || { echo "build-en-dictionary: word list $wordlist not found (apt-get install wamerican-large)" >&2; exit 1; }
-exec node "$here/build-en-dictionary.js" --modules "$dir/node_modules" --out "$out" --wordlist "$wordlist"
+# British spellings that SUBTLEX-US counts (favourite, neighbour) are words too (wbritish-large).
+british="${ZYNKEY_BRITISH_WORDLIST:-/usr/share/dict/british-english-large}"
+[ -f "$british" ] || { echo "build-en-dictionary: word list $british not found (apt-get install wbritish-large)" >&2; exit 1; }
+exec node "$here/build-en-dictionary.js" --modules "$dir/node_modules" --out "$out" --wordlist "$wordlist" \
+  --british-wordlist "$british"

@@ -6,7 +6,14 @@
 //   - running text and valid words: share of correct words flagged as typos,
 //   - next-word top-3 accuracy and keystroke savings (zynkey only).
 // Usage: node tools/eval/compare.js [--zynkey PATH] [--config FILE] [--eval DIR] [--heldout DIR]
-//                                   [--nextword-sentences N] [--only zynkey|checkers] [--json]
+//                                   [--nextword-sentences N] [--only zynkey|checkers] [--json] [--goals]
+//   - touch slips with their two previous words (typos-dev.tsv): top-1 / top-3 of zynkey
+//     suggest and spell, and of the checkers (no context), auto-commits and how often wrong,
+//   - the typos of a user's first minute (teh, hte, helo, i, im, dont, recieve, thier): first
+//     suggestion right,
+//   - running text as a host checks it (possessives and hyphenated compounds of words pass) and
+//     how often a correct word would be auto-committed to another.
+// --goals prints the goal table of the ranking work (those rows, next word on every sentence).
 // --heldout DIR adds the running text of the Brown corpus's held-out documents
 // (DIR/heldout-running.txt, written by tools/eval/brown-heldout.js).
 // Install the two checkers with scripts/install-deps.sh --with-eval-tools.
@@ -15,7 +22,7 @@ const { spawnSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
 
-const args = { zynkey: null, config: null, eval: '/work/shared/eval', heldout: null, nextwordSentences: 300, only: null, json: false };
+const args = { zynkey: null, config: null, eval: '/work/shared/eval', heldout: null, nextwordSentences: 300, only: null, json: false, goals: false };
 for (let i = 2; i < process.argv.length; i++) {
   const a = process.argv[i];
   if (a === '--zynkey') args.zynkey = process.argv[++i];
@@ -25,6 +32,7 @@ for (let i = 2; i < process.argv.length; i++) {
   else if (a === '--nextword-sentences') args.nextwordSentences = Number(process.argv[++i]);
   else if (a === '--only') args.only = process.argv[++i];
   else if (a === '--json') args.json = true;
+  else if (a === '--goals') { args.goals = true; args.nextwordSentences = 0; }
   else { console.error(`compare.js: unknown argument ${a}`); process.exit(2); }
 }
 const repo = path.resolve(__dirname, '..', '..');
@@ -40,6 +48,13 @@ function readLines(p) {
 // not change the figures.
 const userData = fs.mkdtempSync(path.join(require('os').tmpdir(), 'zynkey-compare-'));
 process.on('exit', () => fs.rmSync(userData, { recursive: true, force: true }));
+function zynkeyRaw(...cmd) {
+  const extra = args.config ? ['--config', args.config] : [];
+  const r = spawnSync(args.zynkey, [cmd[0], ...extra, ...cmd.slice(1)],
+    { encoding: 'utf8', maxBuffer: 1 << 28, env: { ...process.env, XDG_DATA_HOME: userData } });
+  if (r.status !== 0) throw new Error(`zynkey ${cmd.join(' ')} failed: ${r.stderr}`);
+  return r.stdout;
+}
 function zynkey(...cmd) {
   const extra = args.config ? ['--config', args.config] : [];
   const r = spawnSync(args.zynkey, [...cmd.slice(0, 2), ...extra, ...cmd.slice(2)],
@@ -106,6 +121,27 @@ function pct(n, d) {
   return `${(100 * n / d).toFixed(2)}%`;
 }
 
+const firstMinute = [['teh', 'the'], ['hte', 'the'], ['helo', 'hello'], ['i', 'I'], ['im', "I'm"],
+  ['dont', "don't"], ['recieve', 'receive'], ['thier', 'their']];
+const firstMinuteLine = (firsts) => {
+  const right = firsts.filter((f, i) => f === firstMinute[i][1]).length;
+  return `${right}/8 (${firsts.map((f, i) => `${firstMinute[i][0]}→${f || '∅'}`).join(' ')})`;
+};
+
+function checkerTypos(name) {
+  const rows = readLines(file('typos-dev.tsv')).map((l) => l.split('\t'));
+  const answers = checkers[name](rows.map((r) => r[0]));
+  let t1 = 0, t3 = 0;
+  answers.forEach((a, i) => {
+    const want = rows[i][1].toLowerCase();
+    const rank = a.suggestions.findIndex((x) => x.toLowerCase() === want);
+    if (rank === 0) t1++;
+    if (rank >= 0 && rank < 3) t3++;
+  });
+  const first = checkers[name](firstMinute.map((p) => p[0])).map((a) => a.suggestions[0] || '');
+  return { 'typos top-1': pct(t1, rows.length), 'typos top-3': pct(t3, rows.length), 'first-minute typos right first': firstMinuteLine(first) };
+}
+
 function measureChecker(name) {
   const pairs = readLines(file('misspellings-dev.tsv')).map((l) => l.split('\t'));
   const answers = checkers[name](pairs.map((p) => p[0]));
@@ -128,6 +164,7 @@ function measureChecker(name) {
     'misspellings flagged': pct(flagged, pairs.length),
     'running-dev flagged': flagShare('running-dev.txt'), 'valid-words flagged': flagShare('valid-words.txt'),
     ...(args.heldout ? { 'held-out running flagged': flagShare(path.resolve(args.heldout, 'heldout-running.txt')) } : {}),
+    ...checkerTypos(name),
   };
 }
 
@@ -141,10 +178,25 @@ function measureZynkey() {
   };
   if (args.heldout) row['held-out running flagged'] = zynkey('eval', 'valid', path.resolve(args.heldout, 'heldout-running.txt')).flagged;
   row['spell ms/word'] = m['ms/word'];
-  if (args.nextwordSentences !== 0) {
+  const typos = zynkey('eval', 'typos', file('typos-dev.tsv'));
+  const typosSpell = zynkey('eval', 'typos', '--spell', file('typos-dev.tsv'));
+  row['typos top-1'] = typos['top-1'];
+  row['typos top-3'] = typos['top-3'];
+  row['typos top-1 (spell, context)'] = typosSpell['top-1'];
+  row['typos accepted as words'] = typosSpell['accepted as words'];
+  row['typos auto-committed'] = typos['auto-commit'];
+  row['auto-commits wrong'] = typos['auto-commit wrong'];
+  row['suggest ms/call'] = typos['ms/call'];
+  const firsts = firstMinute.map(([typed]) => (zynkeyRaw('suggest', '--limit', '3', typed).split('\n')[0] || '').split('\t')[0]);
+  row['first-minute typos right first'] = firstMinuteLine(firsts);
+  const runningText = zynkey('eval', 'valid', '--running', '--autocommit', file('running-dev.txt'));
+  row['running-dev flagged (running text)'] = runningText.flagged;
+  row['running-dev auto-committed to another word'] = runningText['auto-commit replaced'];
+  if (args.nextwordSentences !== 0 || args.goals) {
     const n = zynkey('eval', 'nextword', '--max-sentences', String(args.nextwordSentences), file('nextword-dev.txt'));
     row['next-word top-3'] = n['next-word top-3'];
     row['keystroke savings'] = n['keystroke savings'];
+    row['next-word ms/call'] = n['ms/call'];
   }
   return row;
 }
@@ -157,7 +209,15 @@ if (args.json) {
   console.log(JSON.stringify(results, null, 2));
 } else {
   const columns = Object.keys(results);
-  const rows = [...new Set(columns.flatMap((c) => Object.keys(results[c])))];
-  console.log(['measure', ...columns].join('\t'));
-  for (const r of rows) console.log([r, ...columns.map((c) => results[c][r] || '-')].join('\t'));
+  const goals = {
+    'typos top-1': '≥ 80%', 'typos top-3': '≥ 92%', 'first-minute typos right first': '8/8',
+    'top-1': '≥ 89.57%', 'running-dev flagged (running text)': '≤ 0.9%', 'next-word top-3': '≥ 30%',
+    'keystroke savings': '≥ 48%',
+  };
+  let rows = [...new Set(columns.flatMap((c) => Object.keys(results[c])))];
+  if (args.goals) rows = [...Object.keys(goals), ...rows.filter((r) => !(r in goals))];
+  console.log(['measure', ...(args.goals ? ['goal'] : []), ...columns].join('\t'));
+  for (const r of rows) {
+    console.log([r, ...(args.goals ? [goals[r] || ''] : []), ...columns.map((c) => results[c][r] || '-')].join('\t'));
+  }
 }

@@ -1,4 +1,5 @@
-// zynkey eval misspellings|valid|nextword: quality figures of a configuration on word lists.
+// zynkey eval misspellings|valid|nextword|typos: quality figures of a configuration on word lists.
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iostream>
@@ -7,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "cli.hpp"
+#include "nlp/latin/running_text.hpp"
 
 namespace zynkey_cli {
 
@@ -19,6 +21,10 @@ struct EvalOptions {
     bool misses = false;
     int ngram = 3;
     int maxSentences = 0;
+    bool running = false;
+    bool autocommit = false;
+    bool noContext = false;
+    bool spell = false;
 };
 
 bool sameIgnoringCase(const std::string& a, const std::string& b) {
@@ -43,6 +49,27 @@ std::string percent(std::size_t part, std::size_t whole) {
 using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The 99th percentile of the call times (0 without calls).
+double percentile99(std::vector<double> times) {
+    if (times.empty()) return 0.0;
+    const std::size_t k = std::min(times.size() - 1, static_cast<std::size_t>(0.99 * static_cast<double>(times.size())));
+    std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(k), times.end());
+    return times[k];
+}
+
+// spellInText with the host's lower-case retry of a capitalised word, as spellLikeHost does.
+zyn::nlp::SpellingResult spellInTextLikeHost(zyn::nlp::LatinNlpSession& session, const std::string& word,
+                                             zyn::nlp::SuggestionRequestFlags flags, bool exact) {
+    using zyn::nlp::SpellingResult;
+    const std::vector<std::string> none;
+    SpellingResult result = zyn::nlp::spellInText(session, word, none, flags);
+    if (exact || (result.suggestionAttributes & SpellingResult::looksLikeTypo) == 0) return result;
+    const std::string lower = lowercased(word);
+    if (lower == word) return result;
+    SpellingResult again = zyn::nlp::spellInText(session, lower, none, flags);
+    return (again.suggestionAttributes & SpellingResult::inTheDictionary) != 0 ? again : result;
 }
 
 int evalMisspellings(const EvalOptions& o, const CommonOptions& common) {
@@ -90,17 +117,27 @@ int evalValid(const EvalOptions& o, const CommonOptions& common) {
     SessionSetup setup = loadSession(common);
     auto flags = makeFlags(5, 1, 0, false, false);
     const std::vector<std::string> none;
-    std::size_t total = 0, flagged = 0;
+    std::size_t total = 0, flagged = 0, replaced = 0;
+    std::vector<std::unique_ptr<zyn::nlp::SuggestionCandidate>> results;
     for (const auto& word : lines) {
         if (word.empty()) continue;
         ++total;
-        auto result = spellLikeHost(*setup.session, word, none, flags, o.exact);
+        if (o.autocommit) {
+            setup.session->suggest(word, none, flags, results);
+            if (!results.empty() && results[0]->isEligibleForAutoCommit && results[0]->text != word) {
+                ++replaced;
+                if (o.misses) std::cout << fmt::format("replaced\t{}\t{}\n", word, results[0]->text);
+            }
+        }
+        auto result = o.running ? spellInTextLikeHost(*setup.session, word, flags, o.exact)
+                                : spellLikeHost(*setup.session, word, none, flags, o.exact);
         if ((result.suggestionAttributes & zyn::nlp::SpellingResult::looksLikeTypo) != 0) {
             ++flagged;
             if (o.misses) std::cout << fmt::format("flagged\t{}\n", word);
         }
     }
     std::cout << fmt::format("words\t{}\nflagged\t{}\t{}\n", total, percent(flagged, total), flagged);
+    if (o.autocommit) std::cout << fmt::format("auto-commit replaced\t{}\t{}\n", percent(replaced, total), replaced);
     return 0;
 }
 
@@ -130,6 +167,7 @@ int evalNextword(const EvalOptions& o, const CommonOptions& common) {
     auto flags = makeFlags(3, ngram, 0, false, false);
     std::size_t positions = 0, hits = 0, typedKeys = 0, fullKeys = 0, sentences = 0, calls = 0;
     double ms = 0;
+    std::vector<double> times;
     std::vector<std::unique_ptr<zyn::nlp::SuggestionCandidate>> results;
     for (const auto& line : lines) {
         std::istringstream in(line);
@@ -146,7 +184,8 @@ int evalNextword(const EvalOptions& o, const CommonOptions& common) {
             for (std::size_t p = 0; p < pre.size(); ++p) {
                 auto start = Clock::now();
                 setup.session->suggest(pre[p], previous, flags, results);
-                ms += msSince(start);
+                times.push_back(msSince(start));
+                ms += times.back();
                 ++calls;
                 bool found = inTop(results, word, 3);
                 if (p == 0) {
@@ -163,9 +202,73 @@ int evalNextword(const EvalOptions& o, const CommonOptions& common) {
             previous.push_back(word);
         }
     }
-    std::cout << fmt::format("sentences\t{}\nwords\t{}\nnext-word top-3\t{}\nkeystroke savings\t{}\nms/call\t{:.3f}\n",
+    std::cout << fmt::format("sentences\t{}\nwords\t{}\nnext-word top-3\t{}\nkeystroke savings\t{}\nms/call\t{:.3f}\n"
+                             "p99 ms/call\t{:.3f}\n",
                              sentences, positions, percent(hits, positions), percent(fullKeys - typedKeys, fullKeys),
-                             calls == 0 ? 0.0 : ms / static_cast<double>(calls));
+                             calls == 0 ? 0.0 : ms / static_cast<double>(calls), percentile99(times));
+    return 0;
+}
+
+int evalTypos(const EvalOptions& o, const CommonOptions& common) {
+    initIcu(common);
+    const std::string path = o.file;
+    const auto lines = readLines(path);
+    SessionSetup setup = loadSession(common);
+    auto flags = makeFlags(5, o.ngram, 0, false, false);
+    std::size_t total = 0, top1 = 0, top3 = 0, accepted = 0, autoCommits = 0, wrongCommits = 0;
+    double ms = 0;
+    std::vector<double> times;
+    std::vector<std::unique_ptr<zyn::nlp::SuggestionCandidate>> results;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].empty()) continue;
+        std::vector<std::string> fields;
+        std::size_t from = 0;
+        for (std::size_t tab; (tab = lines[i].find('\t', from)) != std::string::npos; from = tab + 1) {
+            fields.push_back(lines[i].substr(from, tab - from));
+        }
+        fields.push_back(lines[i].substr(from));
+        if (fields.size() < 2 || fields[0].empty() || fields[1].empty()) {
+            throw Failure(fmt::format("{}:{}: expected typo<TAB>intended[<TAB>previous 1<TAB>previous 2]", path, i + 1));
+        }
+        std::vector<std::string> previous;  // oldest first
+        if (!o.noContext) {
+            if (fields.size() > 3 && !fields[3].empty()) previous.push_back(fields[3]);
+            if (fields.size() > 2 && !fields[2].empty()) previous.push_back(fields[2]);
+        }
+        std::vector<std::string> texts;
+        bool autoCommit = false;
+        auto start = Clock::now();
+        if (o.spell) {
+            auto result = setup.session->spell(fields[0], previous, flags);
+            times.push_back(msSince(start));
+            ms += times.back();
+            if ((result.suggestionAttributes & zyn::nlp::SpellingResult::looksLikeTypo) == 0) ++accepted;
+            texts = result.suggestions;
+        } else {
+            setup.session->suggest(fields[0], previous, flags, results);
+            times.push_back(msSince(start));
+            ms += times.back();
+            for (const auto& r : results) texts.push_back(r->text);
+            autoCommit = !results.empty() && results[0]->isEligibleForAutoCommit;
+        }
+        ++total;
+        std::size_t rank = 0;
+        while (rank < texts.size() && !sameIgnoringCase(texts[rank], fields[1])) ++rank;
+        if (rank < 1) ++top1;
+        if (rank < 3) ++top3;
+        if (autoCommit) {
+            ++autoCommits;
+            if (rank != 0) ++wrongCommits;
+        }
+        if (o.misses && rank != 0) {
+            std::cout << fmt::format("miss\t{}\t{}\t{}\t{}\n", fields[0], fields[1], joined(previous, " "), joined(texts, ","));
+        }
+    }
+    std::cout << fmt::format("typos\t{}\ntop-1\t{}\ntop-3\t{}\naccepted as words\t{}\nauto-commit\t{}\n"
+                             "auto-commit wrong\t{}\nms/call\t{:.3f}\np99 ms/call\t{:.3f}\n",
+                             total, percent(top1, total), percent(top3, total), percent(accepted, total),
+                             percent(autoCommits, total), percent(wrongCommits, autoCommits),
+                             total == 0 ? 0.0 : ms / static_cast<double>(total), percentile99(times));
     return 0;
 }
 
@@ -195,6 +298,8 @@ void addEvalCommands(Commands& commands) {
                           evalValid, "one word per line (- for standard input)");
     valid.add_flag("--exact", o->exact, "no lower-case retry of capitalised words");
     valid.add_flag("--misses", o->misses, "also print each flagged word");
+    valid.add_flag("--running", o->running, "check as running text: possessives and hyphenated compounds of words pass");
+    valid.add_flag("--autocommit", o->autocommit, "also count the words that 'suggest' would auto-commit to another word");
 
     CLI::App& nextword = add("nextword",
         "Next-word accuracy and keystroke savings on sentences.\n"
@@ -204,6 +309,19 @@ void addEvalCommands(Commands& commands) {
         evalNextword, "one sentence per line (- for standard input)");
     addNumber(nextword, "ngram", o->ngram, 0, 15, "highest n-gram level, 0-15 (default 3)");
     addNumber(nextword, "max-sentences", o->maxSentences, 0, 100000000, "use only the first N sentences (default: all)");
+
+    CLI::App& typos = add("typos",
+        "Touch-slip accuracy on lines typo<TAB>intended<TAB>previous 1<TAB>previous 2.\n"
+        "For lines typo<TAB>intended<TAB>previous word 1<TAB>previous word 2 (previous word 1 the\n"
+        "one right before; empty at a sentence start): top-1 and top-3 accuracy of 'suggest' with\n"
+        "the previous words (or of 'spell' with --spell), compared ignoring case, the share of\n"
+        "typos accepted as words, and how often the first suggestion is marked for auto-commit\n"
+        "(and of those, how often wrongly).",
+        evalTypos, "lines typo<TAB>intended<TAB>previous 1<TAB>previous 2 (- for standard input)");
+    addNumber(typos, "ngram", o->ngram, 0, 15, "highest n-gram level, 0-15 (default 3)");
+    typos.add_flag("--no-context", o->noContext, "leave the previous words out");
+    typos.add_flag("--spell", o->spell, "measure 'spell' instead of 'suggest'");
+    typos.add_flag("--misses", o->misses, "also print each typo whose intended word is not first");
 }
 
 }  // namespace zynkey_cli

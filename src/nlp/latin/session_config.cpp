@@ -32,12 +32,21 @@ void to_json(json& j, const LatinPredictionWeights& weights) {
     j = json::object();
     j["lookup"] = weights.lookup;
     j["training"] = weights.training;
+    if (weights.ranking) j["ranking"] = *weights.ranking;
 }
 
 void from_json(const json& j, LatinPredictionWeights& weights) {
     detail::readKey(j, "lookup", "an object of the eleven lookup costs", [&](const json& v) { v.get_to(weights.lookup); });
     detail::readKey(j, "training", "an object with usageBonus and usageReductionOthers",
                     [&](const json& v) { v.get_to(weights.training); });
+    // Optional, so that configurations written before it still load.
+    if (j.contains("ranking")) {
+        weights.ranking.emplace();
+        detail::readKey(j, "ranking", "an object of the ranking parameters (docs/ranking.md)",
+                        [&](const json& v) { v.get_to(*weights.ranking); });
+    } else {
+        weights.ranking.reset();
+    }
 }
 
 void to_json(json& j, const LatinNlpSessionConfig& config) {

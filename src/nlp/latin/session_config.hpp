@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "nlp/dictionary/latin_dictionary.hpp"
 #include "nlp/prediction/key_proximity_checker.hpp"
 #include "nlp/prediction/lookup_weights.hpp"
+#include "nlp/ranking/ranking_weights.hpp"
 
 namespace zyn::nlp {
 
@@ -27,6 +29,9 @@ struct TrainingWeights {
 struct LatinPredictionWeights {
     LookupWeights lookup;
     TrainingWeights training;
+    // Optional key "ranking": when present and enabled, suggestions and corrections are
+    // re-ranked by the noisy-channel model (src/nlp/ranking/). Absent: the search's ranking.
+    std::optional<RankingWeights> ranking;
 };
 
 struct LatinNlpSessionConfig {

@@ -5,6 +5,7 @@
 #include "nlp/core/ngrams.hpp"
 #include "nlp/dictionary/latin_dictionary.hpp"
 #include "nlp/prediction/fuzzy_search.hpp"
+#include "nlp/ranking/noisy_channel_ranker.hpp"
 
 namespace zyn::nlp {
 
@@ -28,6 +29,11 @@ void LatinPredictionWrapper::predictWord(std::span<const UniString> words, const
     params.proximityChecker = &config->keyProximityChecker;
     params.results = &results;
     params.hideHiddenNextWords = config->hideHiddenNextWords;
+    const auto& ranking = config->predictionWeights.ranking;
+    if (ranking && ranking->enabled) {
+        ranking::rankPredictions(words, params, *ranking);
+        return;
+    }
     predictWordInternal(words, params);
 }
 

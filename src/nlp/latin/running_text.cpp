@@ -1,0 +1,75 @@
+#include "nlp/latin/running_text.hpp"
+
+#include <string_view>
+
+#include "str/str.hpp"
+
+namespace zyn::nlp {
+
+namespace {
+
+bool isHeld(const TrieNode<>* root, std::string_view text) {
+    if (text.empty()) return false;
+    UniString clusters;
+    str::toUniString(std::string(text), clusters, "");
+    const TrieNode<>* node = const_cast<TrieNode<>*>(root)->findOrNull(clusters);
+    return node != nullptr && !node->properties.empty();
+}
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() > suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// Two or more ASCII capitals and nothing else: an acronym (JEDEC, CCC), which running text
+// uses freely and no word list holds.
+bool isAcronym(std::string_view word) {
+    if (word.size() < 2) return false;
+    for (char c : word) {
+        if (c < 'A' || c > 'Z') return false;
+    }
+    return true;
+}
+
+bool isWordOrPossessiveView(const TrieNode<>* root, std::string_view word) {
+    if (isHeld(root, word) || isAcronym(word)) return true;
+    for (std::string_view apostrophe : {std::string_view("'"), std::string_view("\u2019")}) {
+        const std::string s = std::string(apostrophe) + "s";
+        if (endsWith(word, s)) {
+            const std::string_view stem = word.substr(0, word.size() - s.size());
+            if (isHeld(root, stem) || isAcronym(stem)) return true;
+        }
+        const std::string plural = "s" + std::string(apostrophe);
+        if (endsWith(word, plural) && isHeld(root, word.substr(0, word.size() - apostrophe.size()))) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool isWordOrPossessive(const LatinNlpSession& session, const std::string& word) {
+    return isWordOrPossessiveView(session.state.root.get(), word);
+}
+
+bool isRunningTextWord(const TrieNode<>* root, std::string_view word) {
+    if (word.empty()) return false;
+    if (isWordOrPossessiveView(root, word)) return true;
+    if (word.find('-') == std::string_view::npos) return false;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t hyphen = word.find('-', from);
+        const std::string_view part = word.substr(from, hyphen == std::string_view::npos ? std::string_view::npos : hyphen - from);
+        if (part.empty() || !isWordOrPossessiveView(root, part)) return false;
+        if (hyphen == std::string_view::npos) return true;
+        from = hyphen + 1;
+    }
+}
+
+SpellingResult spellInText(LatinNlpSession& session, const std::string& word, const std::vector<std::string>& previousWords,
+                           const SuggestionRequestFlags& flags) {
+    if (!word.empty() && isRunningTextWord(session.state.root.get(), word) && !isHeld(session.state.root.get(), word)) {
+        return SpellingResult::validWord();
+    }
+    return session.spell(word, previousWords, flags);
+}
+
+}  // namespace zyn::nlp

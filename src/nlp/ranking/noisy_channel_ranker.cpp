@@ -1,0 +1,436 @@
+#include "nlp/ranking/noisy_channel_ranker.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "nlp/core/entry_properties.hpp"
+#include "nlp/core/ngrams.hpp"
+#include "nlp/latin/running_text.hpp"
+#include "nlp/prediction/fuzzy_search.hpp"
+#include "nlp/prediction/prediction_wrapper.hpp"
+
+namespace zyn::nlp::ranking {
+
+namespace {
+
+constexpr double negativeInfinity = -std::numeric_limits<double>::infinity();
+
+// Equal ignoring case: ASCII letters folded directly, anything else through the case map.
+bool equalIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() == 1 && b.size() == 1) {
+        const auto x = static_cast<unsigned char>(a[0]);
+        const auto y = static_cast<unsigned char>(b[0]);
+        if (x < 0x80 && y < 0x80) return x == y || ((x | 0x20) == (y | 0x20) && (x | 0x20) >= 'a' && (x | 0x20) <= 'z');
+    }
+    std::string la = a;
+    std::string lb = b;
+    str::lowercase(la);
+    str::lowercase(lb);
+    return la == lb;
+}
+
+bool isVowel(const std::string& grapheme) {
+    if (grapheme.size() != 1) return false;
+    switch (grapheme[0] | 0x20) {
+        case 'a': case 'e': case 'i': case 'o': case 'u': return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+TouchErrorModel::TouchErrorModel(const RankingWeights& weights, const KeyProximityChecker* proximity)
+    : weights_(&weights), proximity_(proximity) {}
+
+bool TouchErrorModel::near(const std::string& intended, const std::string& typed) const {
+    return proximity_ != nullptr && proximity_->enabled && proximity_->isInProximityInternal(intended, typed);
+}
+
+double TouchErrorModel::substitution(const std::string& typed, const std::string& intended) const {
+    if (typed == intended) return 0.0;
+    if (equalIgnoringCase(typed, intended)) {
+        std::string lower = intended;
+        str::lowercase(lower);
+        return lower == typed ? weights_->caseLowered : weights_->caseRaised;
+    }
+    if (near(intended, typed)) return weights_->substituteNeighbour;
+    if (isVowel(typed) && isVowel(intended)) return weights_->substituteVowel;
+    return weights_->substituteOther;
+}
+
+// Row i of the matrix is typed grapheme i, column j candidate grapheme j; cell (i, j) is the
+// best log-probability of typing the first i graphemes when the first j were meant.
+ErrorScore TouchErrorModel::score(std::span<const std::string> typed, std::span<const std::string* const> candidate,
+                                  bool allowCompletion) {
+    const RankingWeights& w = *weights_;
+    const std::size_t n = typed.size();
+    const std::size_t m = candidate.size();
+    const std::size_t width = m + 1;
+    matrix_.assign((n + 1) * width, negativeInfinity);
+    const auto at = [&](std::size_t i, std::size_t j) -> double& { return matrix_[i * width + j]; };
+    // An extra typed grapheme i, after candidate grapheme j (j = 0: before the first).
+    const auto insertion = [&](std::size_t i, std::size_t j) {
+        const std::string& t = typed[i - 1];
+        double best = w.insertOther;
+        if ((i >= 2 && typed[i - 2] == t) || (j >= 1 && *candidate[j - 1] == t)) best = std::max(best, w.insertDoubled);
+        if ((j >= 1 && near(*candidate[j - 1], t)) || (j < m && near(*candidate[j], t))) {
+            best = std::max(best, w.insertNeighbour);
+        }
+        if (isVowel(t)) best = std::max(best, w.insertVowel);
+        return best;
+    };
+    // Candidate grapheme j not typed.
+    const auto deletion = [&](std::size_t j) {
+        const std::string& c = *candidate[j - 1];
+        if (c == "'" || c == "\u2019") return w.deleteApostrophe;
+        double best = w.deleteLetter;
+        if ((j >= 2 && *candidate[j - 2] == c) || (j < m && *candidate[j] == c)) best = std::max(best, w.deleteDoubled);
+        if (isVowel(c)) best = std::max(best, w.deleteVowel);
+        return best;
+    };
+
+    at(0, 0) = 0.0;
+    for (std::size_t j = 1; j <= m; ++j) at(0, j) = at(0, j - 1) + deletion(j);
+    for (std::size_t i = 1; i <= n; ++i) {
+        at(i, 0) = at(i - 1, 0) + insertion(i, 0);
+        for (std::size_t j = 1; j <= m; ++j) {
+            double best = at(i - 1, j - 1) + substitution(typed[i - 1], *candidate[j - 1]);
+            best = std::max(best, at(i - 1, j) + insertion(i, j));
+            best = std::max(best, at(i, j - 1) + deletion(j));
+            if (i >= 2 && j >= 2 && typed[i - 1] == *candidate[j - 2] && typed[i - 2] == *candidate[j - 1] &&
+                typed[i - 1] != typed[i - 2]) {
+                best = std::max(best, at(i - 2, j - 2) + w.transpose);
+            }
+            at(i, j) = best;
+        }
+    }
+
+    ErrorScore result{at(n, m), false};
+    if (allowCompletion && n > 0) {
+        for (std::size_t j = 1; j < m; ++j) {
+            const double completion =
+                at(n, j) + w.completionBase + w.completionPerLetter * static_cast<double>(m - j);
+            if (completion > result.logProbability) result = {completion, true};
+        }
+    }
+    return result;
+}
+
+TrieNode<>* followKeys(TrieNode<>* from, std::span<const std::string* const> keys) {
+    TrieNode<>* node = from;
+    for (const std::string* key : keys) {
+        node = node->findChild(*key);
+        if (node == nullptr) return nullptr;
+    }
+    return node;
+}
+
+TrieNode<>* followText(TrieNode<>* from, std::string_view text, std::vector<const std::string*>& keys) {
+    TrieNode<>* node = from;
+    std::size_t position = 0;
+    while (position < text.size()) {
+        TrieNode<>* next = nullptr;
+        for (const auto& child : node->children) {
+            const std::string& key = child->key;
+            if (key.empty() || isControlKey(key)) continue;
+            if (text.compare(position, key.size(), key) == 0 && (next == nullptr || key.size() > next->key.size())) {
+                next = child.get();
+            }
+        }
+        if (next == nullptr) return nullptr;
+        keys.push_back(&next->key);
+        position += next->key.size();
+        node = next;
+    }
+    return node;
+}
+
+void collectOneEditWords(TrieNode<>* root, std::span<const std::string> typed,
+                         const std::vector<const LatinDictionary*>& dictionaries, std::vector<std::string>& texts) {
+    const std::size_t n = typed.size();
+    if (n == 0) return;
+    struct Step {
+        TrieNode<>* node;
+        std::size_t typedUsed;  // typed graphemes accounted for on the way to the node
+        bool edited;
+    };
+    std::vector<Step> open{{root, 0, false}};
+    std::vector<const TrieNode<>*> emitted;
+    std::vector<const std::string*> keys;
+    const auto isWord = [&](const TrieNode<>* node) {
+        for (const LatinDictionary* dictionary : dictionaries) {
+            auto entry = node->properties.find(dictionary->id);
+            if (entry != node->properties.end() && entry->second.word != nullptr) return true;
+        }
+        return false;
+    };
+    while (!open.empty()) {
+        const Step step = open.back();
+        open.pop_back();
+        if (step.typedUsed == n && step.node != root && isWord(step.node) &&
+            std::find(emitted.begin(), emitted.end(), step.node) == emitted.end()) {
+            emitted.push_back(step.node);
+            keys.clear();
+            for (const TrieNode<>* node = step.node; node != root && node != nullptr; node = node->parent) {
+                keys.push_back(&node->key);
+            }
+            std::string text;
+            for (auto it = keys.rbegin(); it != keys.rend(); ++it) text += **it;
+            if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(std::move(text));
+        }
+        const std::size_t i = step.typedUsed;
+        if (!step.edited && i < n) open.push_back({step.node, i + 1, true});  // an extra typed grapheme
+        for (const auto& child : step.node->children) {
+            const std::string& key = child->key;
+            if (isControlKey(key)) continue;
+            const bool matches = i < n && equalIgnoringCase(key, typed[i]);
+            if (matches) open.push_back({child.get(), i + 1, step.edited});
+            if (step.edited) continue;
+            if (i < n && !matches) open.push_back({child.get(), i + 1, true});  // another key
+            open.push_back({child.get(), i, true});                              // a missing grapheme
+            if (i + 1 < n && equalIgnoringCase(key, typed[i + 1]) && !equalIgnoringCase(typed[i], typed[i + 1])) {
+                for (const auto& grandchild : child->children) {  // two neighbours swapped
+                    if (equalIgnoringCase(grandchild->key, typed[i])) open.push_back({grandchild.get(), i + 2, true});
+                }
+            }
+        }
+    }
+}
+
+BackoffLanguageModel::BackoffLanguageModel(TrieNode<>* root, const std::vector<const LatinDictionary*>& dictionaries,
+                                           std::span<const UniString> context, double backoff,
+                                           std::span<const std::string> typed, std::size_t continuationLimit)
+    : dictionaries_(&dictionaries), backoff_(backoff) {
+    struct Open {
+        TrieNode<>* node;
+        std::size_t depth;
+        bool matches;  // the path so far begins like the typed graphemes
+    };
+    std::vector<Open> stack;
+    std::vector<std::pair<double, TrieNode<>*>> found;
+    for (std::size_t length = context.size(); length >= 1; --length) {
+        Level& level = levels_.emplace_back();
+        level.totals.assign(dictionaries.size(), 0.0);
+        found.clear();
+        const auto words = context.subspan(context.size() - length, length);
+        for (TrieNode<>* node : algorithms::ngrams::findNgramIgnoringCase(root, -1, words)) {
+            TrieNode<>* separator = node->findChild(ngramSeparator);
+            if (separator == nullptr) continue;
+            level.separators.push_back(separator);
+            // The continuations: the word paths below the separator, not crossing into longer
+            // n-grams (another separator).
+            stack.assign(1, {separator, 0, true});
+            while (!stack.empty()) {
+                const Open top = stack.back();
+                stack.pop_back();
+                if (top.depth > 0 && !top.node->properties.empty()) {
+                    double count = 0;
+                    for (std::size_t d = 0; d < dictionaries.size(); ++d) {
+                        auto entry = top.node->properties.find(dictionaries[d]->id);
+                        if (entry != top.node->properties.end() && entry->second.ngram != nullptr) {
+                            const auto score = static_cast<double>(entry->second.ngram->absoluteScore);
+                            level.totals[d] += score;
+                            count = std::max(count, score);
+                        }
+                    }
+                    if (continuationLimit > 0 && top.matches && top.depth >= typed.size() && count > 0) {
+                        found.emplace_back(count, top.node);
+                    }
+                }
+                for (const auto& child : top.node->children) {
+                    if (isControlKey(child->key)) continue;
+                    const bool matches = top.matches && (top.depth >= typed.size() ||
+                                                         equalIgnoringCase(child->key, typed[top.depth]));
+                    stack.push_back({child.get(), top.depth + 1, matches});
+                }
+            }
+        }
+        const std::size_t keep = std::min(found.size(), continuationLimit);
+        std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(keep), found.end(),
+                          [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (std::size_t i = 0; i < keep; ++i) continuations_.push_back(found[i].second);
+    }
+}
+
+std::string BackoffLanguageModel::continuationText(const TrieNode<>* node) {
+    std::vector<const std::string*> keys;
+    for (; node != nullptr && !isControlKey(node->key); node = node->parent) keys.push_back(&node->key);
+    std::string text;
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it) text += **it;
+    return text;
+}
+
+std::size_t BackoffLanguageModel::knownLevels() const {
+    std::size_t known = 0;
+    for (const Level& level : levels_) {
+        for (double total : level.totals) {
+            if (total > 0) {
+                ++known;
+                break;
+            }
+        }
+    }
+    return known;
+}
+
+double BackoffLanguageModel::logProbability(std::span<const std::string* const> keys, double unigramFrequency) const {
+    const auto& dictionaries = *dictionaries_;
+    double skipped = 0;
+    for (const Level& level : levels_) {
+        double best = 0;
+        for (std::size_t d = 0; d < dictionaries.size(); ++d) {
+            if (!(level.totals[d] > 0)) continue;
+            double count = 0;
+            for (TrieNode<>* separator : level.separators) {
+                TrieNode<>* node = followKeys(separator, keys);
+                if (node == nullptr) continue;
+                auto entry = node->properties.find(dictionaries[d]->id);
+                if (entry != node->properties.end() && entry->second.ngram != nullptr) {
+                    count += static_cast<double>(entry->second.ngram->absoluteScore);
+                }
+            }
+            best = std::max(best, count / level.totals[d]);
+        }
+        if (best > 0) return std::log(best) + skipped * backoff_;
+        skipped += 1;
+    }
+    return std::log(unigramFrequency) + skipped * backoff_;
+}
+
+void rankPredictions(std::span<const UniString> words, const RecursiveFuzzySearchParams& params,
+                     const RankingWeights& weights) {
+    if (words.empty()) return;
+    const UniString& typed = words.back();
+    const std::size_t limit = params.flags.suggestionLimit();
+    if (typed.size() > maxRankedLength || params.root == nullptr) {
+        predictWordInternal(words, params);
+        return;
+    }
+    if (limit == 0) return;
+
+    // The pool: the search's own candidates, more of them than the caller asked for.
+    const std::size_t factor = static_cast<std::size_t>(std::max(weights.candidateFactor, 1));
+    const std::size_t poolSize =
+        std::clamp<std::size_t>(std::max<std::size_t>(limit * factor, weights.candidateMinimum), limit, 255);
+    TransientSuggestionResults<TrieNode<>> pool;
+    RecursiveFuzzySearchParams poolParams = params;
+    poolParams.flags = SuggestionRequestFlags((params.flags.flags & ~0xFFu) | static_cast<uint32_t>(poolSize));
+    poolParams.results = &pool;
+    predictWordInternal(words, poolParams);
+
+    std::vector<std::string> nearWords;
+    collectOneEditWords(params.root, typed, params.dictionaries, nearWords);
+
+    // The context: the words before the typed one that the request's n-gram level uses.
+    const std::size_t highestOrder =
+        std::max<std::size_t>(1, std::min<std::size_t>(params.flags.ngramLimit(), words.size()));
+    const auto context = words.subspan(words.size() - highestOrder, highestOrder - 1);
+    const BackoffLanguageModel model(params.root, params.dictionaries, context, weights.backoff, typed, poolSize);
+    if (typed.empty() && model.continuations().size() < poolSize) {
+        // The most frequent words: what the back-off model falls back to after a context that
+        // has few or no continuations (not searched when the continuations fill the pool).
+        RecursiveFuzzySearchState state(poolParams, EntryType::word(), typed);
+        fuzzySearchRecursive<WordEntryProperties>(params.root, poolParams, state, 0);
+    }
+    for (TrieNode<>* node : model.continuations()) {
+        std::string text = BackoffLanguageModel::continuationText(node);
+        if (std::find(nearWords.begin(), nearWords.end(), text) == nearWords.end()) nearWords.push_back(std::move(text));
+    }
+    TouchErrorModel errors(weights, params.proximityChecker);
+    const bool completions = params.searchType == LatinFuzzySearchType::CorrectionsAndCompletions;
+
+    // Shortcut expansions of the typed word pass through as the search gives them.
+    std::vector<const std::string*> expansions;
+    if (!typed.empty()) {
+        if (TrieNode<>* node = params.root->findOrNull(typed)) {
+            for (const LatinDictionary* dictionary : params.dictionaries) {
+                auto entry = node->properties.find(dictionary->id);
+                if (entry != node->properties.end() && entry->second.shortcut != nullptr) {
+                    expansions.push_back(&entry->second.shortcut->expansion);
+                }
+            }
+        }
+    }
+
+    struct Scored {
+        const std::string* text;
+        double score;
+        // Not to be committed automatically (see below).
+        bool isCompletion;
+    };
+    // Pool texts first, then the near words the pool lacks.
+    std::vector<const std::string*> texts;
+    texts.reserve(pool.candidates.size() + nearWords.size());
+    for (const auto& candidate : pool.candidates) texts.push_back(&candidate->text);
+    for (const std::string& text : nearWords) {
+        bool known = false;
+        for (const auto& candidate : pool.candidates) known = known || candidate->text == text;
+        if (!known) texts.push_back(&text);
+    }
+    std::vector<Scored> scored;
+    scored.reserve(texts.size());
+    std::vector<const std::string*> keys;
+    for (const std::string* text : texts) {
+        keys.clear();
+        TrieNode<>* node = followText(params.root, *text, keys);
+        if (node == nullptr || node == params.root) continue;
+        const auto [merged, frequency] = detail::mergeWordProperties(node, EntryType::word(), params.dictionaries);
+        if (!(frequency > 0)) continue;
+        if (merged.isPossiblyOffensive && !params.flags.allowOffensive()) continue;
+        if (merged.isHidden && !params.flags.allowHidden()) continue;
+        ErrorScore error;
+        if (!typed.empty()) error = errors.score(typed, keys, completions);
+        double score = error.logProbability + weights.lmWeight * model.logProbability(keys, frequency);
+        const bool isTyped = keys.size() == typed.size() &&
+                             std::equal(keys.begin(), keys.end(), typed.begin(),
+                                        [](const std::string* key, const std::string& t) { return *key == t; });
+        if (isTyped) score += weights.typedWordBonus;
+        if (std::isnan(score) || score == negativeInfinity) continue;
+        // Never committed in place of the typed word: a completion, the typed word itself, and
+        // the typed word in lower case (a capital the user typed is meant: a name, a
+        // sentence start).
+        bool lowersTyped = false;
+        if (!isTyped && keys.size() == typed.size()) {
+            lowersTyped = true;
+            for (std::size_t k = 0; k < keys.size() && lowersTyped; ++k) {
+                if (*keys[k] == typed[k]) continue;
+                std::string lower = typed[k];
+                str::lowercase(lower);
+                lowersTyped = lower == *keys[k];
+            }
+        }
+        scored.push_back({text, score, error.isCompletion || isTyped || lowersTyped});
+    }
+
+    std::stable_sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) { return a.score > b.score; });
+    double sum = 0;
+    for (const Scored& s : scored) sum += std::exp(s.score - scored.front().score);
+
+    for (const std::string* expansion : expansions) {
+        TransientSuggestionCandidate candidate;
+        candidate.text = *expansion;
+        candidate.confidence = 1.0;
+        candidate.isEligibleForAutoCommit = false;
+        candidate.isEligibleForUserRemoval = true;
+        params.results->insert(std::move(candidate), params.flags);
+    }
+    // A typed word that running text accepts (a held word, even one the request's flags leave
+    // out, a possessive or a compound of held words) is never replaced automatically.
+    std::string typedText;
+    str::toStdString(typed, typedText);
+    const bool typedIsWord = !typed.empty() && isRunningTextWord(params.root, typedText);
+    for (std::size_t i = 0; i < scored.size() && i < limit; ++i) {
+        const Scored& s = scored[i];
+        TransientSuggestionCandidate candidate;
+        candidate.text = *s.text;
+        // In (0, 1]; the candidates of a request sum to at most 1 (the pool's share kept).
+        candidate.confidence = std::exp(s.score - scored.front().score) / sum;
+        candidate.isEligibleForAutoCommit =
+            i == 0 && !typed.empty() && !typedIsWord && !s.isCompletion && candidate.confidence >= weights.autoCommitPosterior;
+        candidate.isEligibleForUserRemoval = true;
+        params.results->insert(std::move(candidate), params.flags);
+    }
+}
+
+}  // namespace zyn::nlp::ranking

@@ -1,0 +1,62 @@
+// The parameters of the noisy-channel ranking of suggestions: an error model of touch typing
+// and a back-off language model over the dictionaries' words and n-grams. Every value is a
+// natural-log probability (or a log-probability factor), so scores are added, never multiplied.
+#pragma once
+
+#include <cstdint>
+
+#include <nlohmann/json.hpp>
+
+namespace zyn::nlp {
+
+struct RankingWeights {
+    // Off: requests rank as the search does, as if the weights were absent.
+    bool enabled = false;
+
+    // The search is asked for max(limit * candidateFactor, candidateMinimum) candidates (at
+    // most 255), which are then scored by the model; the best `limit` go to the caller.
+    int32_t candidateFactor = 4;
+    int32_t candidateMinimum = 24;
+
+    // log P(typed | candidate): one term per edit of the cheapest alignment of the typed
+    // graphemes with the candidate's (0 for an equal grapheme). Where several kinds of an
+    // extra or a missing letter apply, the likeliest counts.
+    double substituteNeighbour = 0;  // a key next to the intended one (key-proximity map)
+    double substituteOther = 0;      // any other key
+    double substituteVowel = 0;      // a vowel for another vowel (spelling by ear: seperate)
+    double caseLowered = 0;          // the letter in lower case where upper case was meant (i)
+    double caseRaised = 0;           // the letter in upper case where lower case was meant
+    double insertDoubled = 0;        // an extra letter equal to the one typed before it
+    double insertNeighbour = 0;      // an extra letter next to an intended neighbour key
+    double insertOther = 0;          // any other extra letter
+    double insertVowel = 0;          // an extra vowel (spelling by ear: channeles)
+    double deleteLetter = 0;         // a missing letter
+    double deleteVowel = 0;          // a missing vowel (displayd)
+    double deleteDoubled = 0;        // the second of a doubled letter missing
+    double deleteApostrophe = 0;     // a missing apostrophe (dont, im)
+    double transpose = 0;            // two neighbouring letters swapped
+
+    // A completion (the typed letters match a proper prefix of the candidate): the user is
+    // still typing it. completionBase once, completionPerLetter per letter not typed yet.
+    double completionBase = 0;
+    double completionPerLetter = 0;
+
+    // log P(candidate | previous words), stupid back-off: the longest context that has the
+    // candidate gives count(context, candidate) / count(context, any); each level skipped adds
+    // `backoff`, down to the candidate's own relative frequency. Multiplied by lmWeight.
+    double backoff = 0;
+    double lmWeight = 1;
+
+    // Added to the typed word itself when it is a word: what is typed is usually meant.
+    double typedWordBonus = 0;
+
+    // A correction (not a completion) other than the typed word is marked eligible for
+    // auto-commit when its posterior reaches autoCommitPosterior.
+    double autoCommitPosterior = 1;
+};
+
+// Reads "enabled" and every other field by its name; all are required.
+void to_json(nlohmann::json& j, const RankingWeights& weights);
+void from_json(const nlohmann::json& j, RankingWeights& weights);
+
+}  // namespace zyn::nlp
