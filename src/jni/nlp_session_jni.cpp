@@ -264,7 +264,10 @@ JNIEXPORT void JNICALL Java_org_zynkey_nlp_NlpSession_nativeTrain(JNIEnv* env, j
 JNIEXPORT void JNICALL Java_org_zynkey_nlp_NlpSession_nativeSaveUserDictionary(JNIEnv* env, jclass, jlong handle) {
     try {
         LatinNlpSession& session = sessionOf(env, handle);
-        userDictionaryOf(session).persistToDisk();
+        userDictionaryOf(session);  // the same error as the other calls when there is none
+        // Through the session, so that the save keeps to its lock: requests on other threads
+        // go on, training waits.
+        session.persistDictionary(0);
     } catch (...) {
         throwPending(env, RuntimeErrorMeans::io);
     }
