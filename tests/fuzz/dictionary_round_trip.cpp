@@ -1,5 +1,8 @@
 // Fuzz target: any bytes as a dictionary file. A file that loads must save to a text that
-// loads back to the same content and saves to the same text again.
+// loads back to the same content, and from then on save and load without change. (The first
+// save may order lines differently from the file: the writer follows the order in which the
+// trie's nodes were created, and a file whose shortcuts or n-grams come before the words
+// sharing their first clusters creates them in another order than its saved form does.)
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -16,6 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const std::exception&) {
         return 0;  // rejected: what matters is that it did not crash
     }
-    zyn::fuzz::checkRoundTrip(dictionary, "loaded file");
+    zyn::fuzz::checkRoundTrip(dictionary, "loaded file", false);
     return 0;
 }
