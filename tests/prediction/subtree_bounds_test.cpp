@@ -249,5 +249,99 @@ TEST(SubtreeBoundsTest, LimitedSearchesKeepWhatUnlimitedOnesRankFirst) {
     }
 }
 
+// Scores set through the public accessors, as a caller of insertNgram is told to set them
+// or as code that writes words directly does, without any library call that raises bounds:
+// a limited search must still keep exactly the first candidates of an unlimited one, before
+// any recalculation and after recalculateAllFrequencyScores (which makes the bounds trusted,
+// so that subtrees are left out again).
+TEST(SubtreeBoundsTest, ScoresSetThroughPublicAccessorsAreNeverLeftOut) {
+    const std::string user = "[words]\nthe\t3\n";
+    const std::string base = "[words]\nthe\t900\ncar\t400\ncab\t30\ncan\t20\ncap\t10\ncad\t5\ncakewalk\t1\n"
+                             "[ngrams]\n1,2\t50\n1,3\t40\n";
+    struct Route {
+        const char* name;
+        void (*write)(SearchFixture&);
+    };
+    const Route routes[] = {
+        {"insertNgram, then the record's ngramProperties()",
+         [](SearchFixture& f) {
+             const std::vector<UniString> bigram{clusters("the"), clusters("cat")};
+             TrieNode<>* node = algorithms::ngrams::insertNgram(f.root.get(), 0, bigram);
+             node->properties[0].ngramProperties()->absoluteScore = 100000;
+             f.root->findOrCreate("c")->findOrCreate("a")->findOrCreate("t")->properties[0].wordPropertiesOrCreate();
+         }},
+        {"findOrCreate, then wordPropertiesOrCreate()",
+         [](SearchFixture& f) {
+             TrieNode<>* node = f.root.get();
+             for (const char* key : {"c", "a", "t"}) node = node->findOrCreate(key);
+             node->properties[0].wordPropertiesOrCreate()->absoluteScore = 100000;
+         }},
+        {"wordProperties() of a loaded word",
+         [](SearchFixture& f) {
+             f.root->findOrNull(clusters("cad"))->properties[1].wordProperties()->absoluteScore = 100000;
+         }},
+    };
+    for (const Route& route : routes) {
+        for (const bool recalculated : {false, true}) {
+            for (const bool withContext : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << route.name << (recalculated ? ", recalculated" : "")
+                                                << (withContext ? ", after \"the\"" : ""));
+                const auto run = [&](uint32_t limit, SearchFixture& f) {
+                    f.add(user);
+                    f.add(base);
+                    route.write(f);
+                    if (recalculated) {
+                        for (const auto& d : f.dictionaries) d->recalculateAllFrequencyScores();
+                        EXPECT_TRUE(scoreBoundsTrusted(f.root.get()));
+                    }
+                    const RecursiveFuzzySearchParams p = f.params(kCompletions, SuggestionRequestFlags((2u << 8) | limit));
+                    std::vector<UniString> request;
+                    if (withContext) request.push_back(clusters("the"));
+                    request.push_back(clusters("ca"));
+                    predictWordInternal(request, p);
+                };
+                SearchFixture unlimited;
+                run(255, unlimited);
+                ASSERT_GE(unlimited.results.candidates.size(), 3u);
+                for (uint32_t limit : {1u, 2u, 3u}) {
+                    SearchFixture f;
+                    run(limit, f);
+                    ASSERT_EQ(f.results.candidates.size(), limit) << "limit " << limit;
+                    for (std::size_t i = 0; i < limit; ++i) {
+                        EXPECT_EQ(f.results.candidates[i]->text, unlimited.results.candidates[i]->text) << i;
+                        EXPECT_EQ(f.results.candidates[i]->confidence, unlimited.results.candidates[i]->confidence);
+                    }
+                    // Trusted bounds leave subtrees out again.
+                    if (recalculated && limit == 1) EXPECT_LT(f.visited, unlimited.visited);
+                }
+            }
+        }
+    }
+}
+
+// The accessors make a trie's bounds untrusted; the library's own load and training do not.
+TEST(ScoreBoundsTest, OnlyDirectScoreAccessMakesBoundsUntrusted) {
+    SearchFixture f;
+    EXPECT_TRUE(scoreBoundsTrusted(f.root.get()));
+    f.add("[words]\nhello\t3\n[ngrams]\n1,1\t4\n");
+    EXPECT_TRUE(scoreBoundsTrusted(f.root.get()));
+    f.root->findOrNull(clusters("hello"))->properties[0].wordProperties();
+    EXPECT_FALSE(scoreBoundsTrusted(f.root.get()));
+    recalculateScoreBounds(f.root.get());
+    EXPECT_TRUE(scoreBoundsTrusted(f.root.get()));
+
+    LatinNlpSession session;
+    session.state.dictionaries.push_back(std::make_unique<LatinDictionary>(0, session.state.root));
+    ASSERT_NE(session.state.root, nullptr);
+    session.train(session.state.dictionaries[0].get(), {"hello", "there"}, 2);
+    EXPECT_TRUE(scoreBoundsTrusted(session.state.root.get()));
+    expectBoundsCover(session.state.root.get(), false);
+    // Forgetting a word only a base dictionary holds blocks it with a new user record.
+    session.state.dictionaries.push_back(loadDictionary(1, session.state.root, "[words]\nhello\t5\nhelp\t2\n"));
+    EXPECT_EQ(session.forget("help"), LatinNlpSession::ForgetOutcome::blocked);
+    EXPECT_TRUE(scoreBoundsTrusted(session.state.root.get()));
+    expectBoundsCover(session.state.root.get(), false);
+}
+
 }  // namespace
 }  // namespace zyn::nlp::testing

@@ -95,7 +95,7 @@ TEST(ClusterWalks, SplitAsToUniStringAndStopEarly) {
         "a\r\nb",
         "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD ok",
         "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7",  // two flags
-        std::string("ill\xFF\xC3formed\0nul", 16),
+        std::string("ill\xFF\xC3" "formed\0nul", 15),
         "a" + zyn::str::repeat("\xCC\x81", 40),
     };
     for (const std::string& text : texts) {

@@ -136,6 +136,12 @@ struct SessionSetup {
     void save(int slot);
     // Whether save(0) can write the user dictionary.
     bool userDictionarySavable() const { return userDictionaryUnsaved.empty(); }
+
+    SessionSetup() = default;
+    SessionSetup(SessionSetup&&) = default;
+    SessionSetup& operator=(SessionSetup&&) = default;
+    // Keeps the session alive until the process ends (see common.cpp).
+    ~SessionSetup();
 };
 
 // A temporary file that is removed when it goes out of scope.

@@ -142,6 +142,15 @@ std::string createEmptyDictionary(const fs::path& path) {
 
 }  // namespace
 
+// A command's session is not destroyed: the process ends right after the command, and taking
+// a trie of a million nodes apart node by node would take about as long as loading it did. It
+// stays reachable from here until the process exits.
+SessionSetup::~SessionSetup() {
+    if (session == nullptr) return;
+    static auto* kept = new std::vector<zyn::nlp::LatinNlpSession*>;
+    kept->push_back(session.release());
+}
+
 SessionSetup loadSession(const CommonOptions& options) {
     SessionSetup setup;
     setup.configPath = !options.config.empty() ? fs::path(options.config) : defaultConfigPath();

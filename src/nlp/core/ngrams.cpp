@@ -4,6 +4,7 @@
 
 #include "nlp/core/algorithms.hpp"
 #include "nlp/core/case_forms.hpp"
+#include "nlp/core/score_bounds.hpp"
 
 namespace zyn::nlp::algorithms::ngrams {
 
@@ -13,6 +14,7 @@ TrieNode<>* insertNgram(TrieNode<>* node, signed char id, std::span<const std::v
     for (std::size_t i = 0;; ++i) {
         for (const std::string& cluster : ngram[i]) current = current->findOrCreate(cluster);
         EntryProperties& record = current->properties[id];  // an empty record when new
+        raiseScoreBound(current, id, 0);  // every record counts in the bounds
         if (i + 1 == ngram.size()) {
             record.ngramPropertiesOrCreate();
             return current;

@@ -30,6 +30,13 @@
 
 namespace zyn::nlp {
 
+namespace detail {
+// Book-keeping of nlp/core/score_bounds.hpp: a new root's (empty) trie has exact score
+// bounds; a destroyed root's entry is dropped.
+void noteTrieRootCreated(const void* root) noexcept;
+void noteTrieRootDestroyed(const void* root) noexcept;
+}  // namespace detail
+
 template <class K = std::string, class V = EntryProperties, class I = signed char>
 class TrieNode {
   public:
@@ -41,7 +48,7 @@ class TrieNode {
     // (which says what they cover); zero in a new node.
     std::array<uint32_t, 2> scoreBounds{};
 
-    TrieNode() = default;
+    TrieNode() { detail::noteTrieRootCreated(this); }
     TrieNode(K key, TrieNode* parent) : key(std::move(key)), parent(parent) {}
     TrieNode(const TrieNode&) = delete;
     TrieNode& operator=(const TrieNode&) = delete;
@@ -49,6 +56,7 @@ class TrieNode {
     // Destroys the children, each subtree completely and the last child first, then the
     // properties, then the key. Iterative: subtrees are dismantled through a heap stack.
     ~TrieNode() {
+        if (parent == nullptr) detail::noteTrieRootDestroyed(this);
         if (children.empty()) return;
         std::vector<std::unique_ptr<TrieNode>> stack;
         for (auto& child : children) stack.push_back(std::move(child));

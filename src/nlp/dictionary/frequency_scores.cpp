@@ -6,6 +6,7 @@
 
 #include "nlp/core/algorithms.hpp"
 #include "nlp/core/ngrams.hpp"
+#include "nlp/core/score_bounds.hpp"
 #include "nlp/dictionary/latin_dictionary.hpp"
 #include "nlp/dictionary/score_arithmetic.hpp"
 
@@ -93,6 +94,8 @@ void LatinDictionary::recalculateAllFrequencyScores() {
     scoreSums = std::move(sums);
     entryCounts = std::move(counts);
     pendingReductions.clear();
+    // Scores set from outside the library since the bounds were exact get covered again.
+    ensureScoreBoundsTrusted(root.get());
 }
 
 void LatinDictionary::recalculateFrequencyScores(EntryType type) {
@@ -127,6 +130,7 @@ void LatinDictionary::recalculateFrequencyScores(EntryType type) {
     scoreSums[type] = sum;
     entryCounts[type] = count;
     pendingReductions[type] = 0;
+    ensureScoreBoundsTrusted(root.get());
 }
 
 }  // namespace zyn::nlp

@@ -194,6 +194,8 @@ LatinDictionary::LatinDictionary(signed char id) : id(id), root(std::make_shared
 LatinDictionary::~LatinDictionary() = default;
 
 void LatinDictionary::deserializeContent(std::istream& stream) {
+    // Every score read raises its bounds (the recalculation at the end keeps them trusted).
+    const LibraryScoreWrites libraryWrites;
     Section section = Section::none;
     WordTable words;
     PathCache paths;
@@ -337,6 +339,7 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
                 ShortcutEntryProperties* shortcut = node->properties[id].shortcutPropertiesOrCreate();
                 shortcut->absoluteScore = 1;
                 shortcut->expansion = expansion;
+                raiseScoreBound(node, id, 0);  // a shortcut counts as present
                 break;
             }
             case Section::none:

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "nlp/core/algorithms.hpp"
+#include "nlp/core/score_bounds.hpp"
 #include "nlp/dictionary/latin_dictionary.hpp"
 #include "nlp/dictionary/latin_sections.hpp"
 #include "nlp/dictionary/score_arithmetic.hpp"
@@ -14,6 +15,23 @@
 namespace zyn::nlp {
 
 namespace {
+
+// forEachWord and forEachShortcut of this dictionary, leaving out the subtrees that hold no
+// record of it by the trie's score bounds (see forEachRecordAboveSeparators): the same nodes
+// in the same order, so a small user dictionary is written without walking the base ones.
+template <class Action>
+void forEachWordOf(TrieNode<>* root, signed char id, const Action& action) {
+    forEachRecordAboveSeparators(root, id, [&](std::span<const std::string> word, TrieNode<>* node, EntryProperties& record) {
+        if (record.word) action(word, node, record.word.get());
+    });
+}
+
+template <class Action>
+void forEachShortcutOf(TrieNode<>* root, signed char id, const Action& action) {
+    forEachRecordAboveSeparators(root, id, [&](std::span<const std::string> word, TrieNode<>* node, EntryProperties& record) {
+        if (record.shortcut) action(word, node, record.shortcut.get());
+    });
+}
 
 // A word of one cluster of one byte of code 0 to 31: written as its negated code.
 bool isControlWord(std::span<const std::string> word) { return word.size() == 1 && isControlKey(word[0]); }
@@ -118,7 +136,7 @@ void LatinDictionary::serializeWords(std::ostream& stream) {
     int32_t counter = 1;
     std::string text;
     std::string escaped;
-    algorithms::words::forEachWord(root.get(), id,
+    forEachWordOf(root.get(), id,
                   [&](std::span<const std::string> word, TrieNode<>*, WordEntryProperties* properties) {
                       str::toStdString(word, text);
                       // A word that a plain line would change on reading (a leading "#" or "[",
@@ -187,13 +205,17 @@ void LatinDictionary::serializeNgrams(std::ostream& stream, std::vector<int>& id
     // node on a word path from the root are gathered first, in one walk that costs far less
     // than searching each word from the root.
     WordIdMemo knownIds;
+    // Nodes without a record of this dictionary are left out by the score bounds: their ids
+    // are -1, which the lookup then finds the same way.
     if (startsAtRoot && level == 1) {
-        std::vector<std::string> buffer;
-        top->forEach(buffer, 0, std::span<const std::string>(&ngramSeparator, 1),
-                     [&](std::span<const std::string> word, TrieNode<>* wordNode) {
-                         knownIds.remember(word, isControlWord(word) ? controlWordId(word) : wordIdOfNode(wordNode, id));
-                     });
+        forEachRecordAboveSeparators(top, id, [&](std::span<const std::string> word, TrieNode<>* wordNode, EntryProperties&) {
+            knownIds.remember(word, isControlWord(word) ? controlWordId(word) : wordIdOfNode(wordNode, id));
+        });
     }
+    // Subtrees without a record of this dictionary (above their separators) hold nothing the
+    // walk writes or descends from.
+    const bool pruned = scoreBoundsTrusted(top);
+    const std::size_t slot = scoreBoundSlot(id);
 
     while (!stack.empty()) {
         Frame& frame = stack.back();
@@ -203,6 +225,7 @@ void LatinDictionary::serializeNgrams(std::ostream& stream, std::vector<int>& id
         }
         TrieNode<>* child = frame.node->children[frame.next++].get();
         if (child->key == ngramSeparator) continue;
+        if (pruned && child->scoreBounds[slot] == 0 && !isControlKey(child->key)) continue;
         const Frame current = frame;  // the push below may move the frame
 
         std::vector<std::string>& word = words[static_cast<std::size_t>(current.level - level)];
@@ -256,7 +279,7 @@ void LatinDictionary::serializeShortcuts(std::ostream& stream) {
     out.endLine();
     std::string text;
     std::string escaped;
-    algorithms::shortcuts::forEachShortcut(root.get(), id,
+    forEachShortcutOf(root.get(), id,
                   [&](std::span<const std::string> word, TrieNode<>*, ShortcutEntryProperties* shortcut) {
                       str::toStdString(word, text);
                       if (detail::isPlainLeadingField(text) && detail::isPlainTrailingField(shortcut->expansion)) {

@@ -51,6 +51,7 @@ void moveRecords(TrieNode<>* from, TrieNode<>* to, signed char id) {
             EntryProperties& record = pair.to->properties[id];
             record = std::move(it->second);
             pair.from->properties.erase(it);
+            raiseScoreBound(pair.to, id, 0);  // every record counts in the bounds
             if (record.word) raiseScoreBound(pair.to, id, record.word->absoluteScore);
             if (record.ngram) raiseScoreBound(pair.to, id, record.ngram->absoluteScore);
         }
@@ -400,6 +401,8 @@ void LatinNlpSession::train(LatinDictionary* dictionary, const std::vector<std::
     if (dictionary == nullptr) throw std::invalid_argument("Cannot train a null dictionary");
     if (sentence.empty()) return;
     const WriteLock lock(*this);
+    // Every score set below raises its bounds.
+    const LibraryScoreWrites libraryWrites;
 
     const int64_t bonus = config.predictionWeights.training.usageBonus;
     const int64_t reduction = config.predictionWeights.training.usageReductionOthers;

@@ -233,6 +233,8 @@ bool heldByAnotherDictionary(const TrieNode<>* node) {
 
 LatinNlpSession::ForgetOutcome LatinNlpSession::forget(const std::string& word) {
     const WriteLock lock(*this);
+    // The one score set below raises its bound.
+    const LibraryScoreWrites libraryWrites;
     LatinDictionary& user = userDictionaryOf(state, "forget");
     TrieNode<>* const root = user.root.get();
     const std::vector<UniString> spellings = wordsToForget(root, word);

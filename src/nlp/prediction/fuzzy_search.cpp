@@ -88,6 +88,9 @@ class Walk {
           correctionsOnly_(params.searchType == LatinFuzzySearchType::CorrectionsOnly),
           limit_(params.flags.suggestionLimit()),
           costBounds_(costBoundsFor(*state.weights, state.word)) {
+        // Bounds that code outside the library may have outdated (see score_bounds.hpp) leave
+        // nothing out; the list is the same either way.
+        nodeBoundsKnown_ = scoreBoundsTrusted(params.root);
         denominators_.reserve(params.dictionaries.size());
         for (const LatinDictionary* dictionary : params.dictionaries) {
             // The denominator of calculateFrequency with a smoothing of 1, computed alike.

@@ -1,0 +1,374 @@
+// The in-process rows of scripts/bench.sh, on the bundled English data and configuration and on
+// generated dictionaries. One section per run (each in a fresh process, so that memory
+// figures are not disturbed by earlier sections):
+//
+//   memory          resident memory of a session with the bundled data, against the bytes the
+//                   trie's nodes and records need by their types' sizes
+//   replay          the keystroke replay of nextword-dev.txt: for each word of each sentence,
+//                   one suggest call per typed prefix of whole grapheme clusters, with the
+//                   sentence's previous words as context; suggestionLimit 8, ngramLimit 3 (the
+//                   zynkey tool's defaults); wall-clock microseconds per call
+//   load            loading the bundled base dictionary and generated dictionaries of 10k,
+//                   100k and 300k words (three n-grams per word), beside reading the same file
+//                   and splitting it into lines and tab-separated fields
+//   save            saving a generated user dictionary of 20,000 words (and 20,000 bigrams)
+//                   alone, beside a generated base dictionary of 10k words and of 100k words
+//
+// Every timing is the median of --runs=N repetitions (default 5). Arguments: SECTION
+// [--runs=N] [--sentences=N]. The development data is read from ZYN_BENCH_SOURCE_DIR/../shared/
+// eval or /work/shared/eval.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "bench_data.hpp"
+#include "zynkey/zynkey.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zyn;
+using namespace zyn::nlp;
+using Clock = std::chrono::steady_clock;
+
+int runs = 5;
+std::size_t sentenceLimit = 1000;
+
+const fs::path sourceDir = ZYN_BENCH_SOURCE_DIR;
+
+double millisSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The median over `runs` calls of `timed`, which returns milliseconds.
+double medianOf(const std::function<double()>& timed) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) times.push_back(timed());
+    return median(times);
+}
+
+long residentKiB() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+struct Folder {
+    fs::path path = fs::temp_directory_path() / ("zyn-bundled-bench-" + std::to_string(::getpid()));
+    Folder() { fs::create_directories(path); }
+    ~Folder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+// A session as a new user gets it: the bundled configuration and base dictionary, an empty
+// user dictionary in `folder`.
+std::unique_ptr<LatinNlpSession> bundledSession(const fs::path& folder) {
+    const fs::path user = folder / "user.zyndic";
+    {
+        std::ofstream out(user, std::ios::binary);
+        LatinDictionary(0).serialize(out);
+    }
+    nlohmann::json config = nlohmann::json::parse(std::ifstream(sourceDir / "data" / "en" / "config.json"));
+    config["baseDictionaries"] = {(sourceDir / "data" / "en" / "en-base.zyndic").string()};
+    config["userDictionary"] = user.string();
+    const fs::path configPath = folder / "config.json";
+    std::ofstream(configPath) << config.dump(2);
+    auto session = std::make_unique<LatinNlpSession>();
+    session->loadConfigFromFile(configPath);
+    return session;
+}
+
+// Reads the file and splits it into lines and tab-separated fields: the least a loader does.
+double rawReadAndSplit(const fs::path& path) {
+    const auto start = Clock::now();
+    std::ifstream file(path);
+    std::string line;
+    std::vector<std::string_view> parts;
+    std::size_t fields = 0;
+    while (std::getline(file, line)) {
+        parts.clear();
+        std::size_t at = 0;
+        while (true) {
+            const std::size_t tab = line.find('\t', at);
+            parts.emplace_back(line.data() + at, (tab == std::string::npos ? line.size() : tab) - at);
+            if (tab == std::string::npos) break;
+            at = tab + 1;
+        }
+        fields += parts.size();
+    }
+    const double ms = millisSince(start);
+    if (fields == 0) std::printf("(empty file %s)\n", path.c_str());
+    return ms;
+}
+
+// Loads `path` into a new dictionary over a new trie; the teardown is not timed.
+double timedLoad(const fs::path& path) {
+    auto dictionary = std::make_unique<LatinDictionary>(1);
+    const auto start = Clock::now();
+    dictionary->loadFromDisk(path);
+    const double ms = millisSince(start);
+    dictionary.reset();
+    return ms;
+}
+
+// A dictionary file of `words` words of 2 to 12 letters (one in seven with a letter outside
+// ASCII), 2 bigrams and 1 trigram per word over random words, and `seed` for its own words.
+std::string generatedDictionary(int words, int seed, const std::string& prefix = "") {
+    std::mt19937 random(static_cast<unsigned>(seed));
+    static const char* const letters = "abcdefghijklmnopqrstuvwxyz";
+    const std::vector<std::string> accented = {"é", "ü", "ß", "ñ", "ø", "ç", "à", "ö"};
+    std::uniform_int_distribution<int> length(2, 12);
+    std::uniform_int_distribution<int> letter(0, 25);
+    std::uniform_int_distribution<std::size_t> accent(0, accented.size() - 1);
+    std::uniform_int_distribution<int> percent(0, 99);
+    std::geometric_distribution<int> score(0.01);
+    std::uniform_int_distribution<int> wordId(1, words);
+    std::set<std::string> seen;
+    std::string text = std::string("#~schema: ") + LatinDictionary::supportedSchema + "\n#~encoding: utf-8\n\n[words]\n";
+    while (static_cast<int>(seen.size()) < words) {
+        std::string word = prefix;
+        const int n = length(random);
+        const bool withAccent = percent(random) < 15;
+        for (int i = 0; i < n; ++i) {
+            if (withAccent && i == n / 2) {
+                word += accented[accent(random)];
+            } else {
+                word += letters[letter(random)];
+            }
+        }
+        if (!seen.insert(word).second) continue;
+        text += word + "\t" + std::to_string(score(random)) + "\n";
+    }
+    text += "\n[ngrams]\n";
+    std::set<std::pair<int, int>> bigrams;
+    std::vector<std::pair<int, int>> bigramList;
+    while (static_cast<int>(bigrams.size()) < 2 * words) {
+        const std::pair<int, int> pair{wordId(random), wordId(random)};
+        if (!bigrams.insert(pair).second) continue;
+        bigramList.push_back(pair);
+        text += std::to_string(pair.first) + "," + std::to_string(pair.second) + "\t" + std::to_string(score(random)) + "\n";
+    }
+    std::uniform_int_distribution<std::size_t> bigramIndex(0, bigramList.size() - 1);
+    std::set<std::tuple<int, int, int>> trigrams;
+    while (static_cast<int>(trigrams.size()) < words) {
+        const auto [a, b] = bigramList[bigramIndex(random)];
+        const int c = wordId(random);
+        if (!trigrams.insert({a, b, c}).second) continue;
+        text += std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + "\t" + std::to_string(score(random)) + "\n";
+    }
+    return text;
+}
+
+void memorySection() {
+    Folder folder;
+    const long before = residentKiB();
+    auto session = bundledSession(folder.path);
+    const long after = residentKiB();
+    // The bytes the trie's fields need by their types' sizes: each node, one child pointer
+    // per node (every node but the root is a child), one map entry per record and its
+    // properties blocks.
+    std::size_t nodes = 0;
+    std::size_t records = 0;
+    std::size_t words = 0;
+    std::size_t ngrams = 0;
+    std::size_t shortcuts = 0;
+    std::size_t longKeys = 0;
+    std::vector<const TrieNode<>*> stack{session->state.root.get()};
+    while (!stack.empty()) {
+        const TrieNode<>* node = stack.back();
+        stack.pop_back();
+        ++nodes;
+        if (node->key.size() > 15) longKeys += node->key.size() + 1;
+        for (const auto& [id, record] : node->properties) {
+            ++records;
+            if (record.word) ++words;
+            if (record.ngram) ++ngrams;
+            if (record.shortcut) ++shortcuts;
+        }
+        for (const auto& child : node->children) stack.push_back(child.get());
+    }
+    // A map entry is a tree node: three links and a colour (32 bytes) and the key/value pair.
+    const std::size_t mapEntry = 32 + sizeof(std::pair<const signed char, EntryProperties>);
+    const double needed = static_cast<double>(nodes * (sizeof(TrieNode<>) + sizeof(void*)) + records * mapEntry +
+                                              words * sizeof(WordEntryProperties) + ngrams * sizeof(NgramEntryProperties) +
+                                              shortcuts * sizeof(ShortcutEntryProperties) + longKeys);
+    const double resident = static_cast<double>(after - before) * 1024.0;
+    std::printf("memory: %zu nodes, %zu records (%zu words, %zu n-grams, %zu shortcuts)\n", nodes, records, words, ngrams,
+                shortcuts);
+    std::printf("memory: resident growth while loading %.1f MB (%.1f bytes per node)\n", resident / 1e6,
+                resident / static_cast<double>(nodes));
+    std::printf("memory: the fields need %.1f MB (%.1f bytes per node); resident / needed %.2f\n", needed / 1e6,
+                needed / static_cast<double>(nodes), resident / needed);
+}
+
+void replaySection() {
+    Folder folder;
+    const fs::path dir = zyn::bench::evalDir({"nextword-dev.txt"});
+    if (dir.empty()) {
+        std::printf("replay: skipped (development data not found)\n");
+        return;
+    }
+    auto session = bundledSession(folder.path);
+    std::vector<std::vector<std::string>> sentences;
+    {
+        std::ifstream in(dir / "nextword-dev.txt");
+        std::string line;
+        while (std::getline(in, line) && sentences.size() < sentenceLimit) {
+            std::istringstream words(line);
+            std::vector<std::string> sentence;
+            std::string word;
+            while (words >> word) sentence.push_back(word);
+            if (!sentence.empty()) sentences.push_back(std::move(sentence));
+        }
+    }
+    const SuggestionRequestFlags flags(8u | (3u << 8));
+    std::vector<double> micros;
+    std::vector<std::unique_ptr<SuggestionCandidate>> results;
+    for (const auto& sentence : sentences) {
+        std::vector<std::string> previous;
+        for (const std::string& word : sentence) {
+            UniString clusters;
+            str::toUniString(word, clusters, "");
+            std::string prefix;
+            for (const std::string& cluster : clusters) {
+                prefix += cluster;
+                const auto start = Clock::now();
+                session->suggest(prefix, previous, flags, results);
+                micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+            }
+            previous.push_back(word);
+        }
+    }
+    std::sort(micros.begin(), micros.end());
+    double sum = 0;
+    for (double m : micros) sum += m;
+    const std::size_t n = micros.size();
+    std::printf("replay: %zu sentences, %zu suggest calls\n", sentences.size(), n);
+    std::printf("replay: per call mean %.0f us, median %.0f us, p99 %.0f us, max %.0f us\n", sum / static_cast<double>(n),
+                micros[n / 2], micros[std::min(n - 1, n * 99 / 100)], micros.back());
+}
+
+void loadSection() {
+    Folder folder;
+    const fs::path bundled = sourceDir / "data" / "en" / "en-base.zyndic";
+    const double raw = medianOf([&] { return rawReadAndSplit(bundled); });
+    const double load = medianOf([&] { return timedLoad(bundled); });
+    std::printf("load: bundled base dictionary (%.1f MB): load %.1f ms, raw read-and-split %.1f ms, ratio %.1f\n",
+                static_cast<double>(fs::file_size(bundled)) / 1e6, load, raw, load / raw);
+    double perWordSmall = 0;
+    for (const int words : {10000, 100000, 300000}) {
+        const fs::path file = folder.path / ("generated-" + std::to_string(words) + ".zyndic");
+        std::ofstream(file, std::ios::binary) << generatedDictionary(words, 4242);
+        const double r = medianOf([&] { return rawReadAndSplit(file); });
+        const double l = medianOf([&] { return timedLoad(file); });
+        const double perWord = l / words * 1000.0;
+        if (words == 10000) perWordSmall = perWord;
+        std::printf("load: %d words, %d n-grams (%.1f MB): load %.1f ms, raw read-and-split %.1f ms, ratio %.1f; "
+                    "%.2f us per word (%.2f times the 10k figure)\n",
+                    words, 3 * words, static_cast<double>(fs::file_size(file)) / 1e6, l, r, l / r, perWord,
+                    perWord / perWordSmall);
+    }
+}
+
+void saveSection() {
+    Folder folder;
+    const fs::path userFile = folder.path / "user.zyndic";
+    std::ofstream(userFile, std::ios::binary) << generatedDictionary(20000, 77, "u");
+    const auto timedSave = [&](LatinDictionary& user) {
+        return medianOf([&] {
+            std::ostringstream out;
+            const auto start = Clock::now();
+            user.serialize(out);
+            return millisSince(start);
+        });
+    };
+    {
+        LatinDictionary user(0);
+        user.loadFromDisk(userFile);
+        std::printf("save: 20,000-word user dictionary alone: %.1f ms\n", timedSave(user));
+    }
+    for (const int words : {10000, 100000}) {
+        const fs::path baseFile = folder.path / ("base-" + std::to_string(words) + ".zyndic");
+        std::ofstream(baseFile, std::ios::binary) << generatedDictionary(words, 4242);
+        auto root = std::make_shared<TrieNode<>>();
+        LatinDictionary base(1, root);
+        base.loadFromDisk(baseFile);
+        LatinDictionary user(0, root);
+        user.loadFromDisk(userFile);
+        std::printf("save: 20,000-word user dictionary beside a %d-word base: %.1f ms\n", words, timedSave(user));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string section = argc > 1 ? argv[1] : "";
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--runs=", 0) == 0) runs = std::max(1, std::atoi(arg.c_str() + 7));
+        if (arg.rfind("--sentences=", 0) == 0) sentenceLimit = static_cast<std::size_t>(std::atol(arg.c_str() + 12));
+    }
+    if (section == "memory") {
+        memorySection();
+    } else if (section == "replay") {
+        replaySection();
+    } else if (section == "load") {
+        loadSection();
+    } else if (section == "save") {
+        saveSection();
+    } else if (section == "load-once") {
+        // For profilers: one load of FILE (default: the generated 100k-word dictionary), no teardown.
+        Folder folder;
+        fs::path file = folder.path / "generated.zyndic";
+        if (argc > 2 && argv[2][0] != '-') {
+            file = argv[2];
+        } else {
+            std::ofstream(file, std::ios::binary) << generatedDictionary(100000, 4242);
+        }
+        auto* dictionary = new LatinDictionary(1);
+        const auto start = Clock::now();
+        dictionary->loadFromDisk(file);
+        std::printf("load-once: %.1f ms\n", millisSince(start));
+        std::fflush(stdout);
+        std::error_code ignored;
+        fs::remove_all(folder.path, ignored);
+        std::_Exit(0);
+    } else {
+        std::fprintf(stderr, "usage: %s memory|replay|load|save [--runs=N] [--sentences=N]\n", argv[0]);
+        return 2;
+    }
+    return 0;
+}
