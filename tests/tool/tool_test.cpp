@@ -169,6 +169,16 @@ TEST_F(ToolTest, SpellReadsRunningTextWordByWord) {
     EXPECT_THAT(r.out, HasSubstr("\nwrold\ttypo\tworld"));
     EXPECT_THAT(r.out, HasSubstr("\nhelo\ttypo\thel"));
 
+    // Words joined by hyphens stay one word; possessives, acronyms and compounds of known words
+    // are valid in running text, a compound with an unknown part is a typo as a whole.
+    Outcome compounds = tool({"spell"}, "good-morning John's HTML cat-house cat-hoose, well - known 3-day.\n");
+    EXPECT_EQ(compounds.out,
+              "good-morning\tvalid\t\nJohn's\tvalid\t\nHTML\tvalid\t\ncat-house\tvalid\t\ncat-hoose\ttypo\t\n"
+              "well\ttypo\t\nknown\ttypo\t\nday\ttypo\tdog\n")
+        << compounds.err;
+    // Words given as arguments are checked as they are, without the running-text rules.
+    EXPECT_THAT(tool({"spell", "cat-house"}).out, StartsWith("cat-house\ttypo\t"));
+
     // --words keeps one word per line: the whole line is the word.
     Outcome perLine = tool({"spell", "--words"}, "hello, world\n");
     EXPECT_THAT(perLine.out, StartsWith("hello, world\t"));

@@ -176,8 +176,8 @@ std::vector<std::vector<std::string>> splitSentences(const std::string& text, co
 std::vector<std::string> splitWords(const std::string& text, const icu::Locale& locale);
 
 // Splits lines of running text into the words a spell checker should look at: ICU word
-// boundaries for the locale; punctuation, numbers (anything with a digit), URLs and e-mail
-// addresses are left out.
+// boundaries for the locale, words joined by a hyphen kept together; punctuation, numbers
+// (anything with a digit), URLs and e-mail addresses are left out.
 class CheckedWords {
   public:
     explicit CheckedWords(const icu::Locale& locale);
@@ -196,10 +196,12 @@ std::string lowercased(std::string text);
 bool hasInitialCapitalOrCaps(const std::string& word);
 
 // Spell check as a keyboard host answers it: a word with an initial capital or in capitals that
-// is not valid as typed is checked again in lower case, unless exact is set.
+// is not valid as typed is checked again in lower case, unless exact is set. With runningText,
+// the running-text rules apply as well (zyn::nlp::spellInText: possessives, acronyms and
+// hyphenated compounds of known words are valid).
 zyn::nlp::SpellingResult spellLikeHost(zyn::nlp::LatinNlpSession& session, const std::string& word,
                                        const std::vector<std::string>& previousWords,
-                                       zyn::nlp::SuggestionRequestFlags flags, bool exact);
+                                       zyn::nlp::SuggestionRequestFlags flags, bool exact, bool runningText = false);
 
 zyn::nlp::SuggestionRequestFlags makeFlags(int limit, int ngram, int casing, bool allowOffensive, bool allowHidden);
 

@@ -74,7 +74,6 @@ zyn::nlp::SpellingResult spellInTextLikeHost(zyn::nlp::LatinNlpSession& session,
 
 int evalMisspellings(const EvalOptions& o, const CommonOptions& common) {
     const int limit = o.limit;
-    initIcu(common);
     const std::string path = o.file;
     const auto lines = readLines(path);
     SessionSetup setup = loadSession(common);
@@ -112,7 +111,6 @@ int evalMisspellings(const EvalOptions& o, const CommonOptions& common) {
 }
 
 int evalValid(const EvalOptions& o, const CommonOptions& common) {
-    initIcu(common);
     const auto lines = readLines(o.file);
     SessionSetup setup = loadSession(common);
     auto flags = makeFlags(5, 1, 0, false, false);
@@ -161,7 +159,6 @@ std::vector<std::string> prefixes(const std::string& word) {
 int evalNextword(const EvalOptions& o, const CommonOptions& common) {
     const int ngram = o.ngram;
     const int maxSentences = o.maxSentences;
-    initIcu(common);
     const auto lines = readLines(o.file);
     SessionSetup setup = loadSession(common);
     auto flags = makeFlags(3, ngram, 0, false, false);
@@ -210,7 +207,6 @@ int evalNextword(const EvalOptions& o, const CommonOptions& common) {
 }
 
 int evalTypos(const EvalOptions& o, const CommonOptions& common) {
-    initIcu(common);
     const std::string path = o.file;
     const auto lines = readLines(path);
     SessionSetup setup = loadSession(common);

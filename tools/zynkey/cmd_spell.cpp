@@ -34,18 +34,20 @@ void addSpellCommand(Commands& commands) {
         "Checks each WORD given, or the text on standard input, and prints one line per word:\n"
         "word<TAB>valid|typo|unspecified<TAB>suggestions joined by commas.\n"
         "Standard input is running text: each line is split into words at the locale's word\n"
-        "boundaries; punctuation, numbers, URLs and e-mail addresses are not checked (--words reads\n"
-        "one word per line instead). A word with an initial capital or in capitals that is not\n"
-        "valid as typed is checked again in lower case, as a keyboard does.",
+        "boundaries (words joined by a hyphen stay together); punctuation, numbers, URLs and e-mail\n"
+        "addresses are not checked, and possessives, acronyms and hyphenated compounds of known\n"
+        "words are valid (--words reads one word per line instead, each checked as it is). A word\n"
+        "with an initial capital or in capitals that is not valid as typed is checked again in lower\n"
+        "case, as a keyboard does.",
         [o, &commands] {
             SessionSetup setup = loadSession(commands.common());
             auto flags = makeFlags(o->limit, o->ngram, 0, false, false);
             const std::vector<std::string> none;
-            auto check = [&](const std::string& word) {
-                std::cout << spellLine(word, spellLikeHost(*setup.session, word, none, flags, o->exact)) << '\n';
+            auto check = [&](const std::string& word, bool runningText) {
+                std::cout << spellLine(word, spellLikeHost(*setup.session, word, none, flags, o->exact, runningText)) << '\n';
             };
             if (!o->words.empty()) {
-                for (const auto& word : o->words) check(word);
+                for (const auto& word : o->words) check(word, false);
                 return 0;
             }
             CheckedWords splitter(setup.session->config.primaryLocale);
@@ -54,9 +56,9 @@ void addSpellCommand(Commands& commands) {
             while (std::getline(std::cin, line)) {
                 if (!line.empty() && line.back() == '\r') line.pop_back();
                 if (o->oneWordPerLine) {
-                    check(line);
+                    check(line, false);
                 } else {
-                    for (const auto& word : splitter.of(line)) check(word);
+                    for (const auto& word : splitter.of(line)) check(word, true);
                 }
                 if (std::cin.rdbuf()->in_avail() == 0) std::cout.flush();
             }

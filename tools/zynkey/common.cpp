@@ -20,6 +20,7 @@
 #include <unicode/unistr.h>
 
 #include "cli.hpp"
+#include "nlp/latin/running_text.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -384,15 +385,27 @@ std::vector<std::string> CheckedWords::of(const std::string& line) {
         if (isUrlOrEmail(token)) continue;
         const icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(token.data(), static_cast<int32_t>(token.size())));
         words_->setText(text);
+        // Words joined by a hyphen ("well-known") stay one word, as running text writes them:
+        // the end of the last word taken, while a hyphen and another word may continue it.
+        int32_t joinable = -1;
         int32_t start = words_->first();
         for (int32_t next = words_->next(); next != icu::BreakIterator::DONE; start = next, next = words_->next()) {
             // Letters, kana and ideographs; not numbers (100-199), spaces or punctuation (0-99).
-            if (words_->getRuleStatus() < UBRK_WORD_LETTER) continue;
             const icu::UnicodeString word = text.tempSubStringBetween(start, next);
-            if (hasDigit(word)) continue;
+            if (words_->getRuleStatus() < UBRK_WORD_LETTER || hasDigit(word)) {
+                const bool hyphen = next - start == 1 && (text[start] == u'-' || text[start] == u'\u2010');
+                if (!(hyphen && joinable == start)) joinable = -1;
+                continue;
+            }
             std::string utf8;
             word.toUTF8String(utf8);
-            out.push_back(std::move(utf8));
+            if (joinable >= 0 && !out.empty()) {
+                text.tempSubStringBetween(joinable, start).toUTF8String(out.back());
+                out.back() += utf8;
+            } else {
+                out.push_back(std::move(utf8));
+            }
+            joinable = next;
         }
     }
     return out;
@@ -439,15 +452,19 @@ zyn::nlp::SuggestionRequestFlags makeFlags(int limit, int ngram, int casing, boo
 
 zyn::nlp::SpellingResult spellLikeHost(zyn::nlp::LatinNlpSession& session, const std::string& word,
                                        const std::vector<std::string>& previousWords,
-                                       zyn::nlp::SuggestionRequestFlags flags, bool exact) {
-    zyn::nlp::SpellingResult result = session.spell(word, previousWords, flags);
+                                       zyn::nlp::SuggestionRequestFlags flags, bool exact, bool runningText) {
+    const auto spell = [&](const std::string& text) {
+        return runningText ? zyn::nlp::spellInText(session, text, previousWords, flags)
+                           : session.spell(text, previousWords, flags);
+    };
+    zyn::nlp::SpellingResult result = spell(word);
     using zyn::nlp::SpellingResult;
     if (exact || (result.suggestionAttributes & SpellingResult::looksLikeTypo) == 0 || !hasInitialCapitalOrCaps(word)) {
         return result;
     }
     const std::string lower = lowercased(word);
     if (lower == word) return result;
-    zyn::nlp::SpellingResult again = session.spell(lower, previousWords, flags);
+    zyn::nlp::SpellingResult again = spell(lower);
     if ((again.suggestionAttributes & SpellingResult::inTheDictionary) != 0) return again;
     return result;
 }
