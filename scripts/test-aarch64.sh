@@ -66,7 +66,12 @@ cmake -S . -B "$build" \
   -DZYNKEY_BUILD_BENCH=OFF -DZYNKEY_BUILD_TOOLS=OFF
 cmake --build "$build" -j "$jobs"
 # The test that regenerates the bundled data runs on the build machine only ("network").
-ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE network
+#
+# The random-trie oracle of the search bounds takes half of the emulated test time (about 45 s
+# under qemu against 2 s natively); it checks arithmetic that does not depend on the machine and
+# runs in the native and sanitizer stages, so it is left out here to keep CI within its time.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE network \
+  -E '^SubtreeBoundsTest\.LimitedSearchesKeepWhatUnlimitedOnesRankFirst$'
 
 # The size of the library as an app would ship it.
 lib="$build/libzynkey-native.so"
