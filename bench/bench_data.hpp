@@ -53,4 +53,22 @@ inline nlp::KeyProximityChecker bundledKeyProximity() {
     return checker;
 }
 
+// Loads the bundled English configuration into `session` with a new, empty user dictionary
+// (its file is not created), so that a benchmark never reads or writes the user's own. The
+// configuration copy lies in a scratch folder that is removed again; the base dictionaries
+// are read from the source tree.
+inline void loadBundledWithoutUserData(nlp::LatinNlpSession& session, const std::string& scratchName) {
+    const std::filesystem::path data = std::filesystem::path(ZYN_BENCH_SOURCE_DIR) / "data" / "en";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / scratchName;
+    std::filesystem::create_directories(dir);
+    nlohmann::json config = nlohmann::json::parse(std::ifstream(data / "config.json"));
+    nlohmann::json bases = nlohmann::json::array();
+    for (const auto& base : config.at("baseDictionaries")) bases.push_back((data / base.get<std::string>()).string());
+    config["baseDictionaries"] = bases;
+    config["userDictionary"] = (dir / "user.zyndic").string();
+    std::ofstream(dir / "config.json") << config.dump();
+    session.loadConfigFromFile(dir / "config.json");
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace zyn::bench

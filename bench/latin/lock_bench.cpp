@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <shared_mutex>
 #include <string>
@@ -15,29 +13,17 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
 
+#include "bench_data.hpp"
 #include "zynkey/zynkey.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
 
 zyn::nlp::LatinNlpSession& session() {
     static zyn::nlp::LatinNlpSession instance;
     static const bool loaded = [] {
-        const fs::path data = fs::path(ZYN_BENCH_SOURCE_DIR) / "data" / "en";
-        const fs::path dir = fs::temp_directory_path() / ("zyn-lock-bench-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        nlohmann::json config = nlohmann::json::parse(std::ifstream(data / "config.json"));
-        nlohmann::json bases = nlohmann::json::array();
-        for (const auto& base : config.at("baseDictionaries")) bases.push_back((data / base.get<std::string>()).string());
-        config["baseDictionaries"] = bases;
-        config["userDictionary"] = (dir / "user.zyndic").string();
-        std::ofstream(dir / "user.zyndic") << "[words]\n";
-        std::ofstream(dir / "config.json") << config.dump();
-        instance.loadConfigFromFile(dir / "config.json");
-        fs::remove_all(dir);
+        zyn::bench::loadBundledWithoutUserData(instance, "zyn-lock-bench-" + std::to_string(::getpid()));
         return true;
     }();
     (void)loaded;

@@ -15,19 +15,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 
+#include "bench_data.hpp"
 #include "zynkey/zynkey.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
 
 long peakKilobytes() {
     rusage usage{};
@@ -46,19 +43,8 @@ int main(int argc, char** argv) {
     const std::size_t bytes = std::strtoull(argv[2], nullptr, 10);
     const std::string kind = argc > 3 ? argv[3] : "ascii";
 
-    const fs::path data = fs::path(ZYN_BENCH_SOURCE_DIR) / "data" / "en";
-    const fs::path dir = fs::temp_directory_path() / ("zyn-long-word-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    nlohmann::json config = nlohmann::json::parse(std::ifstream(data / "config.json"));
-    nlohmann::json bases = nlohmann::json::array();
-    for (const auto& base : config.at("baseDictionaries")) bases.push_back((data / base.get<std::string>()).string());
-    config["baseDictionaries"] = bases;
-    config["userDictionary"] = (dir / "user.zyndic").string();
-    std::ofstream(dir / "user.zyndic") << "[words]\n";
-    std::ofstream(dir / "config.json") << config.dump();
-
     zyn::nlp::LatinNlpSession session;
-    session.loadConfigFromFile(dir / "config.json");
+    zyn::bench::loadBundledWithoutUserData(session, "zyn-long-word-" + std::to_string(::getpid()));
 
     // Base64-like letters, or letters with a combining accent on every fourth (ICU segments
     // these; printable ASCII takes a shortcut).
@@ -112,6 +98,5 @@ int main(int argc, char** argv) {
     std::printf("%s %zu bytes (%s): peak RSS before %ld KB, after %ld KB (+%ld KB, %.2f x the word), %.3f s, %zu results\n",
                 mode.c_str(), word.size(), kind.c_str(), before, after, after - before,
                 static_cast<double>(after - before) * 1024.0 / static_cast<double>(word.size()), seconds, count);
-    fs::remove_all(dir);
     return 0;
 }

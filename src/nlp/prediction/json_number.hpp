@@ -81,7 +81,6 @@ inline std::string jsonErrorText(const nlohmann::json::exception& error) {
     if (dynamic_cast<const json::invalid_iterator*>(&error)) {
         throw json::invalid_iterator::create(error.id, text, nullptr);
     }
-    if (dynamic_cast<const json::parse_error*>(&error)) throw json::other_error::create(error.id, text, nullptr);
     throw json::other_error::create(error.id, text, nullptr);
 }
 
