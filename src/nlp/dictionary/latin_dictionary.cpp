@@ -245,10 +245,8 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
             }
         } else {
             if (!splitDataLine(line, fields)) throw std::runtime_error("Invalid line!");
-            if (section == Section::words || section == Section::shortcuts) {
-                text.assign(fields.first);
-                expansion.assign(fields.second);
-            }
+            if (section == Section::words || section == Section::shortcuts) text.assign(fields.first);
+            if (section == Section::shortcuts) expansion.assign(fields.second);
         }
         if ((section == Section::words || section == Section::shortcuts) && detail::holdsTrieSeparator(text)) {
             throwInvalidLine("a word or shortcut holds the byte 0x1E, which separates the words of n-grams");
