@@ -255,6 +255,15 @@ void replaySection() {
         }
     }
     const SuggestionRequestFlags flags(8u | (3u << 8));
+    // ZYN_BENCH_SLOWEST=N also lists the N slowest calls, to see which inputs make the tail.
+    const char* slowestEnv = std::getenv("ZYN_BENCH_SLOWEST");
+    const std::size_t slowestShown = slowestEnv != nullptr ? std::strtoul(slowestEnv, nullptr, 10) : 0;
+    struct Call {
+        double micros;
+        std::string typed;
+        std::string previous;
+    };
+    std::vector<Call> calls;
     std::vector<double> micros;
     std::vector<std::unique_ptr<SuggestionCandidate>> results;
     for (const auto& sentence : sentences) {
@@ -268,6 +277,7 @@ void replaySection() {
                 const auto start = Clock::now();
                 session->suggest(prefix, previous, flags, results);
                 micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+                if (slowestShown > 0) calls.push_back({micros.back(), prefix, previous.empty() ? "" : previous.back()});
             }
             previous.push_back(word);
         }
@@ -279,6 +289,11 @@ void replaySection() {
     std::printf("replay: %zu sentences, %zu suggest calls\n", sentences.size(), n);
     std::printf("replay: per call mean %.0f us, median %.0f us, p99 %.0f us, max %.0f us\n", sum / static_cast<double>(n),
                 micros[n / 2], micros[std::min(n - 1, n * 99 / 100)], micros.back());
+    std::sort(calls.begin(), calls.end(), [](const Call& a, const Call& b) { return a.micros > b.micros; });
+    for (std::size_t i = 0; i < std::min(slowestShown, calls.size()); ++i) {
+        std::printf("replay: slow call %.0f us: '%s' after '%s'\n", calls[i].micros, calls[i].typed.c_str(),
+                    calls[i].previous.c_str());
+    }
 }
 
 void loadSection() {
@@ -349,6 +364,30 @@ int main(int argc, char** argv) {
         loadSection();
     } else if (section == "save") {
         saveSection();
+    } else if (section == "call") {
+        // For profilers: call WORD [PREVIOUS...]: --runs=N suggest calls of WORD after the
+        // previous words, with the replay's flags; prints the median and the suggestions.
+        if (argc < 3) {
+            std::fprintf(stderr, "usage: %s call WORD [PREVIOUS...] [--runs=N]\n", argv[0]);
+            return 2;
+        }
+        Folder folder;
+        auto session = bundledSession(folder.path);
+        std::vector<std::string> previous;
+        for (int i = 3; i < argc; ++i) {
+            if (argv[i][0] != '-') previous.push_back(argv[i]);
+        }
+        const SuggestionRequestFlags flags(8u | (3u << 8));
+        std::vector<std::unique_ptr<SuggestionCandidate>> results;
+        std::vector<double> micros;
+        for (int run = 0; run < runs; ++run) {
+            results.clear();
+            const auto start = Clock::now();
+            session->suggest(argv[2], previous, flags, results);
+            micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        }
+        std::printf("call: median %.0f us over %d runs\n", median(micros), runs);
+        for (const auto& candidate : results) std::printf("  %s\t%.6f\n", candidate->text.c_str(), candidate->confidence);
     } else if (section == "load-once") {
         // For profilers: one load of FILE (default: the generated 100k-word dictionary), no teardown.
         Folder folder;
@@ -367,7 +406,7 @@ int main(int argc, char** argv) {
         fs::remove_all(folder.path, ignored);
         std::_Exit(0);
     } else {
-        std::fprintf(stderr, "usage: %s memory|replay|load|save [--runs=N] [--sentences=N]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s memory|replay|load|save|call|load-once [--runs=N] [--sentences=N]\n", argv[0]);
         return 2;
     }
     return 0;

@@ -75,11 +75,30 @@ inline void prefetchNodes(const std::vector<std::unique_ptr<TrieNode<>>>& childr
 
 // One search: a pre-order walk with its path on a heap stack. Frame k of the path is the node
 // at depth startRow + k; frame 0 is the start node.
+//
+// A walk may be given a floor: a confidence that at least `limit` distinct texts of this same
+// walk are known to reach (see seedFloor). An offer below the floor cannot be among the first
+// `limit` of the list (those all reach the floor), and offering it would only append it and
+// remove it again, or merge it without raising anything that stays; so offers and subtrees
+// that cannot reach the floor are left out, with exactly the same kept list, also while the
+// collector is not full yet.
+//
+// A walk may also be a scout: it enters a child only when the child's row holds a cell of at
+// most enterCost, stops after maxVisits visits, and offers into a collector of its own. Its offers are
+// offers the full walk makes too, with the same confidences, because an offer depends only on
+// the node's own row, which the path fixes.
 template <class P>
 class Walk {
   public:
-    Walk(const RecursiveFuzzySearchParams& params, RecursiveFuzzySearchState& state, std::size_t startRow)
+    Walk(const RecursiveFuzzySearchParams& params, RecursiveFuzzySearchState& state, std::size_t startRow,
+         TransientSuggestionResults<TrieNode<>>& results, double floor = -std::numeric_limits<double>::infinity(),
+         double enterCost = std::numeric_limits<double>::infinity(),
+         std::size_t maxVisits = std::numeric_limits<std::size_t>::max())
         : params_(params),
+          results_(results),
+          floor_(floor),
+          enterCost_(enterCost),
+          maxVisits_(maxVisits),
           state_(state),
           startRow_(startRow),
           n_(state.word.size()),
@@ -114,6 +133,7 @@ class Walk {
         path_[0].isPrefixMatch = isPrefixMatch;
 
         while (depth_ > 0) {
+            if (visits_ > maxVisits_) return;
             Frame& top = path_[depth_ - 1];
             const auto& children = top.node->children;
             if (top.nextChild == children.size()) {
@@ -129,7 +149,10 @@ class Walk {
             const std::size_t childRow = startRow_ + depth_;
             // Below a prefix match no decision reads the rows of deeper nodes, so they are not
             // computed; the candidate text comes from the path.
-            if (!belowPrefixMatch) state_.setTokenCharAt(childRow, child->key);
+            if (!belowPrefixMatch) {
+                state_.setTokenCharAt(childRow, child->key);
+                if (!rowWithin(childRow, enterCost_)) continue;
+            }
             push({child, 0, false, std::numeric_limits<double>::quiet_NaN()});
             if (!visit(childRow, belowPrefixMatch, isPrefixMatch)) {
                 --depth_;
@@ -139,7 +162,33 @@ class Walk {
         }
     }
 
+    // Whether the search can use a floor at all: the bounds that prune subtrees are known.
+    bool canPrune() const { return limit_ > 0 && nodeBoundsKnown_ && costBounds_.known; }
+
+    // The largest frequency that an entry at or below `node` can have in any listed
+    // dictionary: (bound + 1) / (sum + count) with the same integers the frequency is computed
+    // from, so it is exact; raised by a few units in the last place because the mean over
+    // more than two dictionaries may round above the largest of its terms.
+    double subtreeFrequencyBound(const TrieNode<>* node) const {
+        double bound = 0.0;
+        for (const Denominator& d : denominators_) {
+            const uint32_t score = node->scoreBounds[d.slot];
+            if (score == unknownScoreBound) return std::numeric_limits<double>::infinity();
+            bound = std::max(bound, (static_cast<double>(score) + 1.0) / d.value);
+        }
+        return bound * (1.0 + 4.0 * std::numeric_limits<double>::epsilon());
+    }
+
   private:
+    // Whether some cell of the row costs at most `cost` (always true for an infinite cost).
+    bool rowWithin(std::size_t row, double cost) const {
+        if (!(cost < std::numeric_limits<double>::infinity())) return true;
+        for (const RecursiveFuzzySearchDistanceCell& cell : state_.distances[row]) {
+            if (cell.cost <= cost) return true;
+        }
+        return false;
+    }
+
     // The path is a vector used as a stack up to depth_, grown by doubling and never shrunk.
     void push(const Frame& frame) {
         if (depth_ == path_.size()) path_.resize(path_.empty() ? 64 : path_.size() * 2);
@@ -150,6 +199,7 @@ class Walk {
 
     // Tests and offers the node on top of the path; returns whether its children are visited.
     bool visit(std::size_t row, bool belowPrefixMatch, bool& isPrefixMatch) {
+        ++visits_;
         if (params_.visitedNodes != nullptr) ++*params_.visitedNodes;
         const auto& distances = state_.distances;
         if (belowPrefixMatch) {
@@ -182,8 +232,12 @@ class Walk {
     // a prefix match itself after its offer, it decides whether its children are visited.
     bool subtreeCannotStay(const TrieNode<>* node, bool belowPrefixMatch) {
         if (limit_ == 0) return true;
-        const TransientSuggestionResults<TrieNode<>>& results = *params_.results;
-        if (results.candidates.size() < limit_ || !nodeBoundsKnown_) return false;
+        const TransientSuggestionResults<TrieNode<>>& results = results_;
+        double threshold = floor_;
+        if (results.candidates.size() >= limit_ && !(results.minConfidence <= threshold)) {
+            threshold = results.minConfidence;
+        }
+        if (!(threshold > -std::numeric_limits<double>::infinity()) || !nodeBoundsKnown_) return false;
         double share;
         if (belowPrefixMatch) {
             share = state_.distances[n_][n_].cost / static_cast<double>(std::max(n_, std::size_t{1}));
@@ -195,21 +249,7 @@ class Walk {
         }
         const double frequency = subtreeFrequencyBound(node);
         const double best = confidenceOf(frequency, share);
-        return best < results.minConfidence;  // false for NaN
-    }
-
-    // The largest frequency that an entry at or below `node` can have in any listed
-    // dictionary: (bound + 1) / (sum + count) with the same integers the frequency is computed
-    // from, so it is exact; raised by a few units in the last place because the mean over
-    // more than two dictionaries may round above the largest of its terms.
-    double subtreeFrequencyBound(const TrieNode<>* node) const {
-        double bound = 0.0;
-        for (const Denominator& d : denominators_) {
-            const uint32_t score = node->scoreBounds[d.slot];
-            if (score == unknownScoreBound) return std::numeric_limits<double>::infinity();
-            bound = std::max(bound, (static_cast<double>(score) + 1.0) / d.value);
-        }
-        return bound * (1.0 + 4.0 * std::numeric_limits<double>::epsilon());
+        return best < threshold;  // false for NaN
     }
 
     // What the costs allow to be said of the cells below a computed row (see leastShareBelow).
@@ -341,8 +381,9 @@ class Walk {
         // When the collector is full, a candidate below its least confidence cannot stay: insert
         // would append it last and remove it again, or merge it without raising anything. It is
         // skipped before its text is built. With a bound of 0 nothing ever stays.
-        TransientSuggestionResults<TrieNode<>>& results = *params_.results;
+        TransientSuggestionResults<TrieNode<>>& results = results_;
         if (limit_ == 0 || (results.candidates.size() >= limit_ && confidence < results.minConfidence)) return;
+        if (confidence < floor_) return;
         // Looked up only for a candidate that would enter the list: the walk from the root
         // costs more than the tests above.
         if constexpr (std::is_same_v<P, NgramEntryProperties>) {
@@ -388,6 +429,10 @@ class Walk {
     }
 
     const RecursiveFuzzySearchParams& params_;
+    TransientSuggestionResults<TrieNode<>>& results_;
+    const double floor_;
+    const double enterCost_;
+    const std::size_t maxVisits_;
     RecursiveFuzzySearchState& state_;
     const std::size_t startRow_;
     const std::size_t n_;
@@ -406,7 +451,56 @@ class Walk {
     bool nodeBoundsKnown_ = true;
     std::vector<Frame> path_;
     std::size_t depth_ = 0;
+    std::size_t visits_ = 0;
 };
+
+// The cell cost up to which the scout enters the trie: one edit of the costliest ordinary
+// kind (the start-of-word variants aside), so that it walks the typed word's neighbourhood of
+// one edit and the completions of its prefixes, where a search on a keyboard finds its best
+// offers for most typed words. Tuned on the keystroke replay of the development text: a scout
+// of one edit left a third fewer nodes visited in all (scouts included) than no scout, and
+// more than twice as many as a scout of one edit of the start-of-word kind (1.45).
+double scoutEnterCost(const LookupWeights& w) {
+    return std::max({w.costSubstitute, w.costSubstituteInProximity, w.costInsert, w.costDelete, 0.0});
+}
+
+// A scout gives up after this many visits, so that where the neighbourhood is large (a long
+// word under cheap edits) it costs a small part of the walk it was to shorten.
+constexpr std::size_t scoutMaxVisits = 2048;
+
+// A floor for the walk (see Walk): a scout of the same walk collects its best `limit` offers
+// into a collector of its own; when it fills it, the least of them is a confidence that
+// `limit` distinct texts of the full walk reach (each text's confidence in the full list is
+// the largest of its offers, and the scout's offers are among the full walk's). Minus
+// infinity, for no floor, when the scout finds fewer or pruning is not possible at all.
+template <class P>
+double seedFloor(TrieNode<>* node, const RecursiveFuzzySearchParams& params, RecursiveFuzzySearchState& state,
+                 std::size_t row) {
+    constexpr double none = -std::numeric_limits<double>::infinity();
+    // The full walk enters a node only when a cell of its row (the one its budget test reads)
+    // is below the budget; with a budget of at most the scout's cost the scout would walk
+    // exactly as far, so it would only repeat the search.
+    const double enterCost = scoutEnterCost(*state.weights);
+    if (!(enterCost < state.weights->maxCostSum)) return none;
+    TransientSuggestionResults<TrieNode<>> scouted;
+    Walk<P> scout(params, state, row, scouted, none, enterCost, scoutMaxVisits);
+    if (!scout.canPrune()) return none;
+    scout.run(node);
+    if (scouted.candidates.size() < params.flags.suggestionLimit()) return none;
+    double floor = std::numeric_limits<double>::infinity();
+    for (const auto& candidate : scouted.candidates) {
+        if (std::isnan(candidate->confidence)) return none;  // the list's order says nothing then
+        floor = std::min(floor, candidate->confidence);
+    }
+    return floor;
+}
+
+template <class P>
+void search(TrieNode<>* node, const RecursiveFuzzySearchParams& params, RecursiveFuzzySearchState& state,
+            std::size_t row) {
+    const double floor = seedFloor<P>(node, params, state, row);
+    Walk<P>(params, state, row, *params.results, floor).run(node);
+}
 
 }  // namespace
 
@@ -414,12 +508,12 @@ namespace detail {
 
 void fuzzySearchWords(TrieNode<>* node, const RecursiveFuzzySearchParams& params, RecursiveFuzzySearchState& state,
                       std::size_t row) {
-    Walk<WordEntryProperties>(params, state, row).run(node);
+    search<WordEntryProperties>(node, params, state, row);
 }
 
 void fuzzySearchNgrams(TrieNode<>* node, const RecursiveFuzzySearchParams& params, RecursiveFuzzySearchState& state,
                        std::size_t row) {
-    Walk<NgramEntryProperties>(params, state, row).run(node);
+    search<NgramEntryProperties>(node, params, state, row);
 }
 
 std::pair<WordEntryProperties, double> mergeWordProperties(TrieNode<>* node, EntryType entryType,
