@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "nlp/core/child_index.hpp"
 #include "nlp/core/ngrams.hpp"
 #include "nlp/core/score_bounds.hpp"
 #include "nlp/dictionary/latin_dictionary.hpp"
@@ -126,7 +127,7 @@ bool isControlWordId(int wordId) {
 // following the same clusters from the root would reach the same nodes.
 class PathCache {
   public:
-    TrieNode<>* follow(TrieNode<>* top, const UniString& word) {
+    TrieNode<>* follow(TrieNode<>* top, const UniString& word, detail::ChildIndex& index) {
         std::size_t common = 0;
         const std::size_t limit = std::min(word.size(), clusters_.size());
         while (common < limit && word[common] == clusters_[common]) ++common;
@@ -134,7 +135,7 @@ class PathCache {
         nodes_.resize(word.size());
         clusters_.resize(word.size());
         for (std::size_t i = common; i < word.size(); ++i) {
-            node = node->findOrCreate(word[i]);
+            node = index.findOrCreate(node, word[i]);
             nodes_[i] = node;
             clusters_[i] = word[i];
         }
@@ -199,6 +200,7 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
     Section section = Section::none;
     WordTable words;
     PathCache paths;
+    detail::ChildIndex children;
     NgramChain chain;
     // Buffers reused for every line, so that a line costs no allocation of its own beyond the
     // trie's new nodes and properties.
@@ -259,7 +261,7 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
                 number.assign(fields.second);
                 const int64_t score = std::stoll(number);
                 str::toUniString(text, clusters, noLocale);
-                TrieNode<>* node = paths.follow(top, clusters);
+                TrieNode<>* node = paths.follow(top, clusters, children);
                 WordEntryProperties* word = node->properties[id].wordPropertiesOrCreate();
                 word->absoluteScore = score;
                 raiseScoreBound(node, id, score);
@@ -308,7 +310,7 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
                     start = top;
                     const int firstId = ngramIds.front();
                     if (firstId <= 0) {
-                        start = top->findOrCreate(controlWord(firstId));
+                        start = children.findOrCreate(top, controlWord(firstId));
                     } else if (TrieNode<>* firstNode = words.node(firstId)) {
                         start = firstNode;
                     }
@@ -325,7 +327,7 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
                         words.clustersOf(wordId, word);
                     }
                 }
-                TrieNode<>* node = algorithms::ngrams::insertNgram(start, id, ngram);
+                TrieNode<>* node = algorithms::ngrams::insertNgram(start, id, ngram, children);
                 node->properties[id].ngramPropertiesOrCreate()->absoluteScore = score;
                 raiseScoreBound(node, id, score);
                 chain.push(ngramIds, node);
@@ -333,7 +335,7 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
             }
             case Section::shortcuts: {
                 str::toUniString(text, clusters, noLocale);
-                TrieNode<>* node = paths.follow(top, clusters);
+                TrieNode<>* node = paths.follow(top, clusters, children);
                 ShortcutEntryProperties* shortcut = node->properties[id].shortcutPropertiesOrCreate();
                 shortcut->absoluteScore = 1;
                 shortcut->expansion = expansion;

@@ -1,0 +1,145 @@
+// A lookup of the children of wide trie nodes by key, for one writer that lays many paths in a
+// row (a dictionary load).
+//
+// TrieNode::findChild scans the children in creation order, which is cheap for the usual node
+// of one or a few children but costs a scan of thousands of keys per new child below a wide
+// node, such as the n-gram separator of a frequent word: loading grew faster than the file.
+// This index answers for the nodes with more than `wideNode` children from an open-addressing
+// table of child pointers (a child's pointer gives both its parent and its key); narrower nodes
+// are still scanned. A wide node is indexed on first use, with all of its children then, so
+// nodes made before the index are covered too.
+//
+// It holds no ownership and changes nothing in the trie except through findOrCreate, which
+// appends a child exactly as TrieNode::findOrCreate does. Valid only while every child added to
+// an indexed node is added through it and no node is destroyed: it lives for one load.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "nlp/core/trie_node.hpp"
+
+namespace zyn::nlp::detail {
+
+class ChildIndex {
+  public:
+    // Nodes with more children than this are looked up in the table.
+    static constexpr std::size_t wideNode = 2;
+
+    // The child of `parent` keyed `key`, appended when there is none: the same node
+    // parent->findOrCreate(key) returns.
+    TrieNode<>* findOrCreate(TrieNode<>* parent, const std::string& key) {
+        if (parent->children.size() <= wideNode) {
+            TrieNode<>* child = parent->findOrCreate(key);
+            if (parent->children.size() > wideNode) indexChildren(parent);
+            return child;
+        }
+        if (!isIndexed(parent)) indexChildren(parent);
+        const uint64_t hash = hashOf(parent, key);
+        std::size_t slot = hash & (children_.size() - 1);
+        while (TrieNode<>* child = children_[slot]) {
+            if (child->parent == parent && child->key == key) return child;
+            slot = (slot + 1) & (children_.size() - 1);
+        }
+        parent->children.push_back(std::make_unique<TrieNode<>>(key, parent));
+        TrieNode<>* child = parent->children.back().get();
+        children_[slot] = child;
+        if (++childCount_ * 2 > children_.size()) grow(children_, childCount_, [](const TrieNode<>* node) {
+            return hashOf(node->parent, node->key);
+        });
+        return child;
+    }
+
+  private:
+    static uint64_t mix(uint64_t h) {
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdULL;
+        h ^= h >> 33;
+        return h;
+    }
+
+    static uint64_t hashOf(const TrieNode<>* parent, const std::string& key) {
+        uint64_t h = reinterpret_cast<uintptr_t>(parent) * 0x9E3779B97F4A7C15ULL;
+        for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ULL;
+        return mix(h);
+    }
+
+    static uint64_t hashOfParent(const TrieNode<>* parent) {
+        return mix(reinterpret_cast<uintptr_t>(parent) * 0x9E3779B97F4A7C15ULL);
+    }
+
+    template <class Hash>
+    static void grow(std::vector<TrieNode<>*>& table, std::size_t count, Hash hash) {
+        std::size_t size = std::max<std::size_t>(64, table.size());
+        while (count * 2 > size) size *= 2;
+        std::vector<TrieNode<>*> bigger(size, nullptr);
+        for (TrieNode<>* node : table) {
+            if (node == nullptr) continue;
+            std::size_t slot = hash(node) & (bigger.size() - 1);
+            while (bigger[slot] != nullptr) slot = (slot + 1) & (bigger.size() - 1);
+            bigger[slot] = node;
+        }
+        table.swap(bigger);
+    }
+
+    bool isIndexed(const TrieNode<>* parent) const {
+        if (parents_.empty()) return false;
+        std::size_t slot = hashOfParent(parent) & (parents_.size() - 1);
+        while (const TrieNode<>* indexed = parents_[slot]) {
+            if (indexed == parent) return true;
+            slot = (slot + 1) & (parents_.size() - 1);
+        }
+        return false;
+    }
+
+    // Enters every child of `parent` (the first of equal keys, as findChild finds it) and marks
+    // the parent indexed.
+    void indexChildren(TrieNode<>* parent) {
+        if ((parentCount_ + 1) * 2 > parents_.size()) {
+            grow(parents_, parentCount_ + 1, [](const TrieNode<>* node) { return hashOfParent(node); });
+        }
+        std::size_t slot = hashOfParent(parent) & (parents_.size() - 1);
+        while (parents_[slot] != nullptr) slot = (slot + 1) & (parents_.size() - 1);
+        parents_[slot] = parent;
+        ++parentCount_;
+
+        if ((childCount_ + parent->children.size()) * 2 > children_.size()) {
+            grow(children_, childCount_ + parent->children.size(),
+                 [](const TrieNode<>* node) { return hashOf(node->parent, node->key); });
+        }
+        for (const auto& owned : parent->children) {
+            TrieNode<>* child = owned.get();
+            std::size_t at = hashOf(parent, child->key) & (children_.size() - 1);
+            bool present = false;
+            while (TrieNode<>* entered = children_[at]) {
+                if (entered->parent == parent && entered->key == child->key) {
+                    present = true;
+                    break;
+                }
+                at = (at + 1) & (children_.size() - 1);
+            }
+            if (present) continue;
+            children_[at] = child;
+            ++childCount_;
+        }
+    }
+
+    std::vector<TrieNode<>*> children_;
+    std::size_t childCount_ = 0;
+    std::vector<TrieNode<>*> parents_;
+    std::size_t parentCount_ = 0;
+};
+
+}  // namespace zyn::nlp::detail
+
+namespace zyn::nlp::algorithms::ngrams {
+
+// insertNgram (nlp/core/ngrams.hpp), finding the children through `index`.
+TrieNode<>* insertNgram(TrieNode<>* node, signed char id, std::span<const std::vector<std::string>> ngram,
+                        nlp::detail::ChildIndex& index);
+
+}  // namespace zyn::nlp::algorithms::ngrams
