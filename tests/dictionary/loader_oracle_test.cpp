@@ -95,8 +95,9 @@ TEST(LoaderOracleTest, RandomFilesBuildTheSameTrieAsLineByLineInsertion) {
                 content += "[words]\n";
                 const int count = static_cast<int>(random() % 8);
                 for (int i = 0; i < count; ++i) {
+                    // Negative scores too: the frequency tables count them as 0.
                     content += stems[random() % stems.size()] + stems[random() % stems.size()] + "\t" +
-                               std::to_string(random() % 9) + "\n";
+                               std::to_string(static_cast<int>(random() % 9) - 2) + "\n";
                 }
                 assigned += count;
             } else {
@@ -114,7 +115,7 @@ TEST(LoaderOracleTest, RandomFilesBuildTheSameTrieAsLineByLineInsertion) {
                     if (std::none_of(ids.begin(), ids.end(), [](int id) { return id >= 1; })) ids.back() = 1;
                     std::string line;
                     for (std::size_t k = 0; k < ids.size(); ++k) line += (k ? "," : "") + std::to_string(ids[k]);
-                    content += line + "\t" + std::to_string(random() % 9) + "\n";
+                    content += line + "\t" + std::to_string(static_cast<int>(random() % 9) - 2) + "\n";
                 }
             }
         }
@@ -129,6 +130,45 @@ TEST(LoaderOracleTest, RandomFilesBuildTheSameTrieAsLineByLineInsertion) {
         ASSERT_EQ(saved(expected), saved(actual));
         ASSERT_EQ(expected.scoreSums, actual.scoreSums);
         ASSERT_EQ(expected.entryCounts, actual.entryCounts);
+    }
+}
+
+// A load into an empty trie keeps the frequency tables line by line instead of walking the
+// trie afterwards; a load into a trie that already holds entries walks it. Both must give the
+// same tables and scores, with repeated lines (a later score replaces the earlier), negative
+// scores (counted and kept as 0), shortcuts and n-grams of several lengths.
+TEST(LoaderOracleTest, TablesKeptWhileLoadingEqualTheWalkAfterIt) {
+    const std::vector<std::string> contents = {
+        "[words]\nthe\t5\nthe\t-3\ncat\t-1\ncar\t7\ncat\t4\n",
+        "[words]\na\t1\nb\t2\n[ngrams]\n1,2\t3\n1,2\t-4\n1,2,1\t6\n-2,1\t2\n0,2,1,2\t9\n1,2,1\t1\n",
+        "[shortcuts]\nbrb\tbe right back\nbrb\tbe right back\nomw\ton my way\n[words]\nbrb\t3\n",
+        "[words]\nx\t1\n[ngrams]\n1,1\t2\n[words]\ny\t-7\n[ngrams]\n1,2\t5\n2,1\t0\n[words]\nx\t8\n",
+    };
+    for (const std::string& content : contents) {
+        SCOPED_TRACE(content);
+        LatinDictionary fresh(1);
+        std::istringstream freshStream(content);
+        fresh.deserializeContent(freshStream);
+
+        // The same lines into a trie that already holds another dictionary's word.
+        auto shared = std::make_shared<Node>();
+        LatinDictionary other(2, shared);
+        loadText(other, "[words]\nzebra\t1\n");
+        LatinDictionary walked(1, shared);
+        std::istringstream walkedStream(content);
+        walked.deserializeContent(walkedStream);
+
+        EXPECT_EQ(walked.scoreSums, fresh.scoreSums);
+        EXPECT_EQ(walked.entryCounts, fresh.entryCounts);
+        EXPECT_TRUE(fresh.pendingReductions.empty());
+        EXPECT_EQ(saved(walked), saved(fresh));
+        // The tables as a recalculation gives them afresh.
+        const auto sums = fresh.scoreSums;
+        const auto counts = fresh.entryCounts;
+        fresh.recalculateAllFrequencyScores();
+        EXPECT_EQ(sums, fresh.scoreSums);
+        EXPECT_EQ(counts, fresh.entryCounts);
+        EXPECT_EQ(saved(walked), saved(fresh));
     }
 }
 

@@ -138,8 +138,9 @@ class ChildIndex {
 
 namespace zyn::nlp::algorithms::ngrams {
 
-// insertNgram (nlp/core/ngrams.hpp), finding the children through `index`.
+// insertNgram (nlp/core/ngrams.hpp), finding the children through `index`; `created` tells
+// whether the n-gram properties are new (zero) or were there before.
 TrieNode<>* insertNgram(TrieNode<>* node, signed char id, std::span<const std::vector<std::string>> ngram,
-                        nlp::detail::ChildIndex& index);
+                        nlp::detail::ChildIndex& index, bool& created);
 
 }  // namespace zyn::nlp::algorithms::ngrams

@@ -14,7 +14,7 @@ namespace {
 // insertNgram with the children found by `findOrCreate(parent, key)`.
 template <class FindOrCreate>
 TrieNode<>* layNgram(TrieNode<>* node, signed char id, std::span<const std::vector<std::string>> ngram,
-                     FindOrCreate&& findOrCreate) {
+                     FindOrCreate&& findOrCreate, bool& created) {
     if (ngram.empty()) return nullptr;
     TrieNode<>* current = node;
     for (std::size_t i = 0;; ++i) {
@@ -22,6 +22,7 @@ TrieNode<>* layNgram(TrieNode<>* node, signed char id, std::span<const std::vect
         EntryProperties& record = current->properties[id];  // an empty record when new
         raiseScoreBound(current, id, 0);  // every record counts in the bounds
         if (i + 1 == ngram.size()) {
+            created = !record.ngram;
             record.ngramPropertiesOrCreate();
             return current;
         }
@@ -32,13 +33,17 @@ TrieNode<>* layNgram(TrieNode<>* node, signed char id, std::span<const std::vect
 }  // namespace
 
 TrieNode<>* insertNgram(TrieNode<>* node, signed char id, std::span<const std::vector<std::string>> ngram) {
-    return layNgram(node, id, ngram, [](TrieNode<>* parent, const std::string& key) { return parent->findOrCreate(key); });
+    bool created = false;
+    return layNgram(
+        node, id, ngram, [](TrieNode<>* parent, const std::string& key) { return parent->findOrCreate(key); }, created);
 }
 
 TrieNode<>* insertNgram(TrieNode<>* node, signed char id, std::span<const std::vector<std::string>> ngram,
-                        nlp::detail::ChildIndex& index) {
-    return layNgram(node, id, ngram,
-                    [&index](TrieNode<>* parent, const std::string& key) { return index.findOrCreate(parent, key); });
+                        nlp::detail::ChildIndex& index, bool& created) {
+    created = false;
+    return layNgram(
+        node, id, ngram, [&index](TrieNode<>* parent, const std::string& key) { return index.findOrCreate(parent, key); },
+        created);
 }
 
 TrieNode<>* findNgramOrNull(TrieNode<>* node, signed char id, std::span<const std::vector<std::string>> ngram) {

@@ -12,6 +12,7 @@
 #include "nlp/core/score_bounds.hpp"
 #include "nlp/dictionary/latin_dictionary.hpp"
 #include "nlp/dictionary/latin_sections.hpp"
+#include "nlp/dictionary/score_arithmetic.hpp"
 #include "nlp/dictionary/text_fields.hpp"
 
 namespace zyn::nlp {
@@ -186,6 +187,60 @@ class NgramChain {
     std::vector<Link> links_;
 };
 
+// The frequency tables of the records a load creates, kept line by line. Used when the trie
+// was empty before the load and no reduction is pending: the walk of
+// recalculateAllFrequencyScores would then find exactly these records, with the scores the
+// lines left (a repeated line replaces its score, it adds no entry), each lowered to 0 when
+// negative, which is also what the tally stores.
+class LoadTally {
+  public:
+    // A record's score replaced: `previous` is its score before, null for a new record.
+    int64_t set(EntryType type, const int64_t* previous, int64_t score) {
+        const int64_t stored = std::max<int64_t>(0, score);
+        Entry& tallied = entryOf(type);
+        if (previous == nullptr) {
+            tallied.count += 1;
+        } else {
+            tallied.sum = detail::wrappingSub(tallied.sum, *previous);
+        }
+        tallied.sum = detail::wrappingAdd(tallied.sum, stored);
+        return stored;
+    }
+
+    void adopt(std::map<EntryType, int64_t>& sums, std::map<EntryType, int64_t>& counts) const {
+        sums.clear();
+        counts.clear();
+        const auto put = [&](EntryType type, const Entry& entry) {
+            if (entry.count == 0) return;
+            sums[type] = entry.sum;
+            counts[type] = entry.count;
+        };
+        put(EntryType::shortcut(), shortcuts_);
+        put(EntryType::word(), words_);
+        for (std::size_t level = 2; level < ngrams_.size(); ++level) {
+            put(EntryType::ngram(static_cast<int32_t>(level)), ngrams_[level]);
+        }
+    }
+
+  private:
+    struct Entry {
+        int64_t sum = 0;
+        int64_t count = 0;
+    };
+
+    Entry& entryOf(EntryType type) {
+        if (type == EntryType::word()) return words_;
+        if (type == EntryType::shortcut()) return shortcuts_;
+        const auto level = static_cast<std::size_t>(type.value);
+        if (ngrams_.size() <= level) ngrams_.resize(level + 1);
+        return ngrams_[level];
+    }
+
+    Entry words_;
+    Entry shortcuts_;
+    std::vector<Entry> ngrams_;  // by number of words
+};
+
 }  // namespace
 
 LatinDictionary::LatinDictionary(signed char id, std::shared_ptr<TrieNode<>> root) : id(id), root(std::move(root)) {}
@@ -212,6 +267,10 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
     std::vector<int> ngramIds;
     DataLine fields;
     TrieNode<>* const top = root.get();
+    LoadTally tally;
+    const bool tallying =
+        top->children.empty() &&
+        std::all_of(pendingReductions.begin(), pendingReductions.end(), [](const auto& entry) { return entry.second == 0; });
 
     std::string expansion;
     std::string decoded;
@@ -262,8 +321,11 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
                 const int64_t score = std::stoll(number);
                 str::toUniString(text, clusters, noLocale);
                 TrieNode<>* node = paths.follow(top, clusters, children);
-                WordEntryProperties* word = node->properties[id].wordPropertiesOrCreate();
-                word->absoluteScore = score;
+                EntryProperties& record = node->properties[id];
+                const bool fresh = !record.word;
+                WordEntryProperties* word = record.wordPropertiesOrCreate();
+                word->absoluteScore =
+                    tallying ? tally.set(EntryType::word(), fresh ? nullptr : &word->absoluteScore, score) : score;
                 raiseScoreBound(node, id, score);
                 if (fields.hasThird) {
                     for (char flag : fields.third) {
@@ -327,8 +389,13 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
                         words.clustersOf(wordId, word);
                     }
                 }
-                TrieNode<>* node = algorithms::ngrams::insertNgram(start, id, ngram, children);
-                node->properties[id].ngramPropertiesOrCreate()->absoluteScore = score;
+                bool fresh = false;
+                TrieNode<>* node = algorithms::ngrams::insertNgram(start, id, ngram, children, fresh);
+                NgramEntryProperties* entry = node->properties[id].ngramPropertiesOrCreate();
+                entry->absoluteScore =
+                    tallying ? tally.set(EntryType::ngram(static_cast<int32_t>(ngramIds.size())),
+                                         fresh ? nullptr : &entry->absoluteScore, score)
+                             : score;
                 raiseScoreBound(node, id, score);
                 chain.push(ngramIds, node);
                 break;
@@ -336,8 +403,11 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
             case Section::shortcuts: {
                 str::toUniString(text, clusters, noLocale);
                 TrieNode<>* node = paths.follow(top, clusters, children);
-                ShortcutEntryProperties* shortcut = node->properties[id].shortcutPropertiesOrCreate();
-                shortcut->absoluteScore = 1;
+                EntryProperties& record = node->properties[id];
+                const bool fresh = !record.shortcut;
+                ShortcutEntryProperties* shortcut = record.shortcutPropertiesOrCreate();
+                shortcut->absoluteScore =
+                    tallying ? tally.set(EntryType::shortcut(), fresh ? nullptr : &shortcut->absoluteScore, 1) : 1;
                 shortcut->expansion = expansion;
                 raiseScoreBound(node, id, 0);  // a shortcut counts as present
                 break;
@@ -346,7 +416,14 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
                 break;
         }
     }
-    recalculateAllFrequencyScores();
+    if (!tallying) {
+        recalculateAllFrequencyScores();
+        return;
+    }
+    // What recalculateAllFrequencyScores would leave, without its walk over the whole trie.
+    tally.adopt(scoreSums, entryCounts);
+    pendingReductions.clear();
+    ensureScoreBoundsTrusted(top);
 }
 
 }  // namespace zyn::nlp
