@@ -21,11 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "nlp/core/mapped_allocator.hpp"
 #include "nlp/core/trie_node.hpp"
 
 namespace zyn::nlp::detail {
 
 class ChildIndex {
+    using Table = std::vector<TrieNode<>*, MappedAllocator<TrieNode<>*>>;
+
   public:
     // Nodes with more children than this are looked up in the table.
     static constexpr std::size_t wideNode = 2;
@@ -73,10 +76,10 @@ class ChildIndex {
     }
 
     template <class Hash>
-    static void grow(std::vector<TrieNode<>*>& table, std::size_t count, Hash hash) {
+    static void grow(Table& table, std::size_t count, Hash hash) {
         std::size_t size = std::max<std::size_t>(64, table.size());
         while (count * 2 > size) size *= 2;
-        std::vector<TrieNode<>*> bigger(size, nullptr);
+        Table bigger(size, nullptr);
         for (TrieNode<>* node : table) {
             if (node == nullptr) continue;
             std::size_t slot = hash(node) & (bigger.size() - 1);
@@ -128,9 +131,9 @@ class ChildIndex {
         }
     }
 
-    std::vector<TrieNode<>*> children_;
+    Table children_;
     std::size_t childCount_ = 0;
-    std::vector<TrieNode<>*> parents_;
+    Table parents_;
     std::size_t parentCount_ = 0;
 };
 

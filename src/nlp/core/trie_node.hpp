@@ -53,6 +53,10 @@ class TrieNode {
     TrieNode(const TrieNode&) = delete;
     TrieNode& operator=(const TrieNode&) = delete;
 
+    // Nodes made with new live in the trie storage (see detail::allocateTrieStorage).
+    static void* operator new(std::size_t size) { return detail::allocateTrieStorage(size); }
+    static void operator delete(void* storage, std::size_t size) noexcept { detail::releaseTrieStorage(storage, size); }
+
     // Destroys the children, each subtree completely and the last child first, then the
     // properties, then the key. Iterative: subtrees are dismantled through a heap stack.
     ~TrieNode() {

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "nlp/core/child_index.hpp"
+#include "nlp/core/mapped_allocator.hpp"
 #include "nlp/core/ngrams.hpp"
 #include "nlp/core/score_bounds.hpp"
 #include "nlp/dictionary/latin_dictionary.hpp"
@@ -59,7 +60,7 @@ class WordTable {
     void add(TrieNode<>* node, const UniString& clusters) {
         entries_.push_back({node, bytes_.size(), lengths_.size()});
         for (const std::string& cluster : clusters) {
-            bytes_ += cluster;
+            bytes_.insert(bytes_.end(), cluster.begin(), cluster.end());
             lengths_.push_back(cluster.size());
         }
     }
@@ -90,7 +91,7 @@ class WordTable {
         word.resize(endCluster - entry.firstCluster);
         std::size_t offset = entry.firstByte;
         for (std::size_t i = entry.firstCluster; i < endCluster; ++i) {
-            word[i - entry.firstCluster].assign(bytes_, offset, lengths_[i]);
+            word[i - entry.firstCluster].assign(bytes_.data() + offset, lengths_[i]);
             offset += lengths_[i];
         }
     }
@@ -101,9 +102,9 @@ class WordTable {
         std::size_t firstByte;
         std::size_t firstCluster;
     };
-    std::vector<Entry> entries_;
-    std::string bytes_;
-    std::vector<std::size_t> lengths_;
+    std::vector<Entry, detail::MappedAllocator<Entry>> entries_;
+    std::vector<char, detail::MappedAllocator<char>> bytes_;
+    std::vector<std::size_t, detail::MappedAllocator<std::size_t>> lengths_;
 };
 
 // The one-byte word that the id 0 or -c names: the byte of code c (0 for the id 0).

@@ -1,0 +1,155 @@
+// Where trie nodes live: bump-allocated from chunks of 2 MiB that the process maps for itself.
+//
+// A trie is built node by node and torn down as a whole (nodes are never removed one by one
+// while the trie lives), so a general-purpose allocator's per-object book-keeping and free
+// lists buy nothing here: each node costs its own size and no header, consecutive nodes of a
+// load lie next to each other, and a chunk whose every object has been freed is unmapped,
+// giving the memory back at once. Freed space is not reused before its whole chunk is free, so
+// a new trie built after an old one was torn down gets fresh, contiguous chunks instead of the
+// old one's scattered slots.
+//
+// Each thread bumps in a chunk of its own, so allocation takes no lock. A chunk's header counts
+// its live objects: while a thread still bumps in it the count carries a large bias, so that
+// frees (from any thread) cannot reach zero; when the thread moves to a new chunk or ends, it
+// removes the bias less what it allocated, and whoever brings the count to zero unmaps the
+// chunk. A thread's chunks after its first are mapped with the transparent huge page hint,
+// which cuts the page faults of a large load some 500-fold; a thread that makes a few nodes
+// only touches small pages.
+//
+// Builds with AddressSanitizer or ThreadSanitizer use the global heap instead, so that the
+// sanitizers see every object.
+#include <sys/mman.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "nlp/core/entry_properties.hpp"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZYN_TRIE_ARENA 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define ZYN_TRIE_ARENA 0
+#endif
+#endif
+#ifndef ZYN_TRIE_ARENA
+#define ZYN_TRIE_ARENA 1
+#endif
+
+namespace zyn::nlp::detail {
+
+#if ZYN_TRIE_ARENA
+
+namespace {
+
+constexpr std::size_t chunkBytes = std::size_t(2) << 20;
+// Objects above this size go to the global heap.
+constexpr std::size_t largestInChunk = 512;
+constexpr int64_t openBias = int64_t(1) << 62;
+
+struct alignas(64) ChunkHeader {
+    std::atomic<int64_t> live{openBias};
+};
+
+struct ThreadChunk {
+    char* next = nullptr;
+    char* end = nullptr;
+    ChunkHeader* header = nullptr;
+    int64_t allocated = 0;
+    std::size_t chunks = 0;
+};
+
+thread_local constinit ThreadChunk current{};
+
+ChunkHeader* headerOf(void* storage) {
+    return reinterpret_cast<ChunkHeader*>(reinterpret_cast<uintptr_t>(storage) & ~(uintptr_t(chunkBytes) - 1));
+}
+
+void unmapChunk(ChunkHeader* header) {
+    header->~ChunkHeader();
+    ::munmap(header, chunkBytes);
+}
+
+// The thread stops bumping in its chunk: the bias goes, the chunk is unmapped when nothing in
+// it lives any more.
+void retireCurrent() noexcept {
+    ChunkHeader* header = current.header;
+    if (header == nullptr) return;
+    const int64_t adjustment = openBias - current.allocated;
+    current = ThreadChunk{nullptr, nullptr, nullptr, 0, current.chunks};
+    if (header->live.fetch_sub(adjustment, std::memory_order_acq_rel) == adjustment) unmapChunk(header);
+}
+
+struct RetireAtThreadExit {
+    ~RetireAtThreadExit() { retireCurrent(); }
+};
+
+// A chunk-aligned mapping of chunkBytes: twice that is mapped and the ends are cut off.
+void* mapAlignedChunk() {
+    void* raw = ::mmap(nullptr, 2 * chunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    const auto begin = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (begin + chunkBytes - 1) & ~(uintptr_t(chunkBytes) - 1);
+    if (aligned > begin) ::munmap(raw, aligned - begin);
+    const uintptr_t tail = begin + 2 * chunkBytes - (aligned + chunkBytes);
+    if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + chunkBytes), tail);
+    return reinterpret_cast<void*>(aligned);
+}
+
+void openChunk() {
+    thread_local RetireAtThreadExit retireAtExit;
+    (void)retireAtExit;
+    void* memory = mapAlignedChunk();
+#ifdef MADV_HUGEPAGE
+    // Only advice: without huge pages the chunk is simply made of small ones.
+    if (current.chunks > 0) ::madvise(memory, chunkBytes, MADV_HUGEPAGE);
+#endif
+    retireCurrent();
+    auto* header = new (memory) ChunkHeader;
+    current.header = header;
+    current.next = static_cast<char*>(memory) + sizeof(ChunkHeader);
+    current.end = static_cast<char*>(memory) + chunkBytes;
+    current.allocated = 0;
+    current.chunks += 1;
+}
+
+}  // namespace
+
+void* allocateTrieStorage(std::size_t size) {
+    if (size > largestInChunk) return ::operator new(size);
+    // Sizes in steps of 8; an object whose size is a multiple of 16 may need 16-byte alignment.
+    size = (size + 7) & ~std::size_t(7);
+    const std::size_t alignment = size % 16 == 0 ? 16 : 8;
+    auto at = reinterpret_cast<uintptr_t>(current.next);
+    at = (at + alignment - 1) & ~(uintptr_t(alignment) - 1);
+    if (current.header == nullptr || at + size > reinterpret_cast<uintptr_t>(current.end)) {
+        openChunk();
+        at = reinterpret_cast<uintptr_t>(current.next);
+        at = (at + alignment - 1) & ~(uintptr_t(alignment) - 1);
+    }
+    current.next = reinterpret_cast<char*>(at + size);
+    current.allocated += 1;
+    return reinterpret_cast<void*>(at);
+}
+
+void releaseTrieStorage(void* storage, std::size_t size) noexcept {
+    if (storage == nullptr) return;
+    if (size > largestInChunk) {
+        ::operator delete(storage);
+        return;
+    }
+    ChunkHeader* header = headerOf(storage);
+    if (header->live.fetch_sub(1, std::memory_order_acq_rel) == 1) unmapChunk(header);
+}
+
+#else
+
+void* allocateTrieStorage(std::size_t size) { return ::operator new(size); }
+
+void releaseTrieStorage(void* storage, std::size_t) noexcept { ::operator delete(storage); }
+
+#endif
+
+}  // namespace zyn::nlp::detail
