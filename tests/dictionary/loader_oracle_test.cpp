@@ -172,5 +172,36 @@ TEST(LoaderOracleTest, TablesKeptWhileLoadingEqualTheWalkAfterIt) {
     }
 }
 
+// An empty file loaded beside another dictionary (a new user's dictionary beside the base one)
+// skips the walk; it must leave the tables a recalculation leaves, and a pending reduction or
+// a record of its own id still gets the walk.
+TEST(LoaderOracleTest, AnEmptyLoadBesideAnotherDictionaryLeavesTheTablesOfAWalk) {
+    auto shared = std::make_shared<Node>();
+    LatinDictionary base(1, shared);
+    loadText(base, "[words]\nthe\t5\ncat\t3\n[ngrams]\n1,2\t4\n");
+
+    LatinDictionary user(0, shared);
+    user.scoreSums[EntryType::word()] = 99;
+    user.entryCounts[EntryType::word()] = 9;
+    loadText(user, "");
+    EXPECT_TRUE(user.scoreSums.empty());
+    EXPECT_TRUE(user.entryCounts.empty());
+
+    // A record of the user's id already in the trie, with a reduction pending: the walk applies
+    // it to the record already there.
+    LatinDictionary again(0, shared);
+    loadText(again, "[words]\ndog\t6\n");
+    again.pendingReductions[EntryType::word()] = 2;
+    loadText(again, "");
+    EXPECT_EQ(again.scoreSums, (std::map<EntryType, int64_t>{{EntryType::word(), 4}}));
+    EXPECT_EQ(again.entryCounts, (std::map<EntryType, int64_t>{{EntryType::word(), 1}}));
+    EXPECT_TRUE(again.pendingReductions.empty());
+
+    // A later load into the same trie and id adds to what the walk finds.
+    loadText(again, "[words]\nemu\t1\n");
+    EXPECT_EQ(again.scoreSums, (std::map<EntryType, int64_t>{{EntryType::word(), 5}}));
+    EXPECT_EQ(again.entryCounts, (std::map<EntryType, int64_t>{{EntryType::word(), 2}}));
+}
+
 }  // namespace
 }  // namespace zyn::nlp::testing

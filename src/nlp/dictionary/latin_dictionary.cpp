@@ -208,6 +208,12 @@ class LoadTally {
         return stored;
     }
 
+    // Whether the load made no record.
+    bool empty() const {
+        return words_.count == 0 && shortcuts_.count == 0 &&
+               std::all_of(ngrams_.begin(), ngrams_.end(), [](const Entry& entry) { return entry.count == 0; });
+    }
+
     void adopt(std::map<EntryType, int64_t>& sums, std::map<EntryType, int64_t>& counts) const {
         sums.clear();
         counts.clear();
@@ -269,8 +275,12 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
     DataLine fields;
     TrieNode<>* const top = root.get();
     LoadTally tally;
+    // The walk at the end reports the records of this id that lie above a separator or below
+    // the separator of a node reported: none in an empty trie, and none either while the
+    // trie's trusted bounds say that no record of the id's slot lies above its separators.
+    const bool trieWasEmpty = top->children.empty();
     const bool tallying =
-        top->children.empty() &&
+        (trieWasEmpty || (scoreBoundsTrusted(top) && top->scoreBounds[scoreBoundSlot(id)] == 0)) &&
         std::all_of(pendingReductions.begin(), pendingReductions.end(), [](const auto& entry) { return entry.second == 0; });
 
     std::string expansion;
@@ -417,7 +427,10 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
                 break;
         }
     }
-    if (!tallying) {
+    // In a trie that held entries, records of the id below separators may have become
+    // reachable through the records this load made: only a load that made none (an empty
+    // file, as a new user dictionary is) is sure to leave the walk nothing to find.
+    if (!tallying || (!trieWasEmpty && !tally.empty())) {
         recalculateAllFrequencyScores();
         return;
     }
