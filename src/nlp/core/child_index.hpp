@@ -27,8 +27,6 @@
 namespace zyn::nlp::detail {
 
 class ChildIndex {
-    using Table = std::vector<TrieNode<>*, MappedAllocator<TrieNode<>*>>;
-
   public:
     // Nodes with more children than this are looked up in the table.
     static constexpr std::size_t wideNode = 2;
@@ -43,21 +41,27 @@ class ChildIndex {
         }
         if (!isIndexed(parent)) indexChildren(parent);
         const uint64_t hash = hashOf(parent, key);
-        std::size_t slot = hash & (children_.size() - 1);
-        while (TrieNode<>* child = children_[slot]) {
-            if (child->parent == parent && child->key == key) return child;
-            slot = (slot + 1) & (children_.size() - 1);
+        const std::size_t mask = children_.size() - 1;
+        std::size_t slot = hash & mask;
+        // The stored hash is compared first, so a probe touches no node but the one found.
+        while (children_[slot].child != nullptr) {
+            const Entry& entry = children_[slot];
+            if (entry.hash == hash && entry.child->parent == parent && entry.child->key == key) return entry.child;
+            slot = (slot + 1) & mask;
         }
         parent->children.push_back(std::make_unique<TrieNode<>>(key, parent));
         TrieNode<>* child = parent->children.back().get();
-        children_[slot] = child;
-        if (++childCount_ * 2 > children_.size()) grow(children_, childCount_, [](const TrieNode<>* node) {
-            return hashOf(node->parent, node->key);
-        });
+        children_[slot] = {hash, child};
+        if (++childCount_ * 2 > children_.size()) growChildren(childCount_);
         return child;
     }
 
   private:
+    struct Entry {
+        uint64_t hash;
+        TrieNode<>* child;
+    };
+
     static uint64_t mix(uint64_t h) {
         h ^= h >> 33;
         h *= 0xff51afd7ed558ccdULL;
@@ -75,26 +79,32 @@ class ChildIndex {
         return mix(reinterpret_cast<uintptr_t>(parent) * 0x9E3779B97F4A7C15ULL);
     }
 
-    template <class Hash>
-    static void grow(Table& table, std::size_t count, Hash hash) {
-        std::size_t size = std::max<std::size_t>(64, table.size());
+    // A table size for `count` entries at most half full.
+    static std::size_t sizeFor(std::size_t count, std::size_t size) {
+        size = std::max<std::size_t>(64, size);
         while (count * 2 > size) size *= 2;
-        Table bigger(size, nullptr);
-        for (TrieNode<>* node : table) {
-            if (node == nullptr) continue;
-            std::size_t slot = hash(node) & (bigger.size() - 1);
-            while (bigger[slot] != nullptr) slot = (slot + 1) & (bigger.size() - 1);
-            bigger[slot] = node;
+        return size;
+    }
+
+    void growChildren(std::size_t count) {
+        std::vector<Entry, MappedAllocator<Entry>> bigger(sizeFor(count, children_.size()), Entry{0, nullptr});
+        const std::size_t mask = bigger.size() - 1;
+        for (const Entry& entry : children_) {
+            if (entry.child == nullptr) continue;
+            std::size_t slot = entry.hash & mask;
+            while (bigger[slot].child != nullptr) slot = (slot + 1) & mask;
+            bigger[slot] = entry;
         }
-        table.swap(bigger);
+        children_.swap(bigger);
     }
 
     bool isIndexed(const TrieNode<>* parent) const {
         if (parents_.empty()) return false;
-        std::size_t slot = hashOfParent(parent) & (parents_.size() - 1);
+        const std::size_t mask = parents_.size() - 1;
+        std::size_t slot = hashOfParent(parent) & mask;
         while (const TrieNode<>* indexed = parents_[slot]) {
             if (indexed == parent) return true;
-            slot = (slot + 1) & (parents_.size() - 1);
+            slot = (slot + 1) & mask;
         }
         return false;
     }
@@ -103,37 +113,49 @@ class ChildIndex {
     // the parent indexed.
     void indexChildren(TrieNode<>* parent) {
         if ((parentCount_ + 1) * 2 > parents_.size()) {
-            grow(parents_, parentCount_ + 1, [](const TrieNode<>* node) { return hashOfParent(node); });
+            std::vector<TrieNode<>*, MappedAllocator<TrieNode<>*>> bigger(sizeFor(parentCount_ + 1, parents_.size()),
+                                                                          nullptr);
+            const std::size_t mask = bigger.size() - 1;
+            for (TrieNode<>* indexed : parents_) {
+                if (indexed == nullptr) continue;
+                std::size_t slot = hashOfParent(indexed) & mask;
+                while (bigger[slot] != nullptr) slot = (slot + 1) & mask;
+                bigger[slot] = indexed;
+            }
+            parents_.swap(bigger);
         }
-        std::size_t slot = hashOfParent(parent) & (parents_.size() - 1);
-        while (parents_[slot] != nullptr) slot = (slot + 1) & (parents_.size() - 1);
-        parents_[slot] = parent;
+        const std::size_t parentMask = parents_.size() - 1;
+        std::size_t parentSlot = hashOfParent(parent) & parentMask;
+        while (parents_[parentSlot] != nullptr) parentSlot = (parentSlot + 1) & parentMask;
+        parents_[parentSlot] = parent;
         ++parentCount_;
 
         if ((childCount_ + parent->children.size()) * 2 > children_.size()) {
-            grow(children_, childCount_ + parent->children.size(),
-                 [](const TrieNode<>* node) { return hashOf(node->parent, node->key); });
+            growChildren(childCount_ + parent->children.size());
         }
+        const std::size_t mask = children_.size() - 1;
         for (const auto& owned : parent->children) {
             TrieNode<>* child = owned.get();
-            std::size_t at = hashOf(parent, child->key) & (children_.size() - 1);
+            const uint64_t hash = hashOf(parent, child->key);
+            std::size_t slot = hash & mask;
             bool present = false;
-            while (TrieNode<>* entered = children_[at]) {
-                if (entered->parent == parent && entered->key == child->key) {
+            while (children_[slot].child != nullptr) {
+                const Entry& entry = children_[slot];
+                if (entry.hash == hash && entry.child->parent == parent && entry.child->key == child->key) {
                     present = true;
                     break;
                 }
-                at = (at + 1) & (children_.size() - 1);
+                slot = (slot + 1) & mask;
             }
             if (present) continue;
-            children_[at] = child;
+            children_[slot] = {hash, child};
             ++childCount_;
         }
     }
 
-    Table children_;
+    std::vector<Entry, MappedAllocator<Entry>> children_;
     std::size_t childCount_ = 0;
-    Table parents_;
+    std::vector<TrieNode<>*, MappedAllocator<TrieNode<>*>> parents_;
     std::size_t parentCount_ = 0;
 };
 

@@ -61,7 +61,8 @@ class WordTable {
         entries_.push_back({node, bytes_.size(), lengths_.size()});
         for (const std::string& cluster : clusters) {
             bytes_.insert(bytes_.end(), cluster.begin(), cluster.end());
-            lengths_.push_back(cluster.size());
+            if (cluster.size() > UINT32_MAX) throw std::length_error("Invalid line: a grapheme cluster of 4 GiB or more");
+            lengths_.push_back(static_cast<uint32_t>(cluster.size()));
         }
     }
 
@@ -104,7 +105,7 @@ class WordTable {
     };
     std::vector<Entry, detail::MappedAllocator<Entry>> entries_;
     std::vector<char, detail::MappedAllocator<char>> bytes_;
-    std::vector<std::size_t, detail::MappedAllocator<std::size_t>> lengths_;
+    std::vector<uint32_t, detail::MappedAllocator<uint32_t>> lengths_;
 };
 
 // The one-byte word that the id 0 or -c names: the byte of code c (0 for the id 0).
