@@ -1,4 +1,5 @@
-// Where trie nodes live: bump-allocated from chunks of 2 MiB that the process maps for itself.
+// Where trie nodes, their children arrays and their records' properties live: bump-allocated
+// from chunks of 2 MiB that the process maps for itself.
 //
 // A trie is built node by node and torn down as a whole (nodes are never removed one by one
 // while the trie lives), so a general-purpose allocator's per-object book-keeping and free
@@ -12,7 +13,9 @@
 // its live objects: while a thread still bumps in it the count carries a large bias, so that
 // frees (from any thread) cannot reach zero; when the thread moves to a new chunk or ends, it
 // removes the bias less what it allocated, and whoever brings the count to zero unmaps the
-// chunk. A thread's chunks after its first are mapped with the transparent huge page hint,
+// chunk. What a thread frees in its own current chunk is reused for its next object of the
+// same size (the old storage of a children array that grew goes to the next node's array);
+// nothing is kept for reuse once the thread has left the chunk. A thread's chunks after its first are mapped with the transparent huge page hint,
 // which cuts the page faults of a large load some 500-fold; a thread that makes a few nodes
 // only touches small pages.
 //
@@ -53,12 +56,18 @@ struct alignas(64) ChunkHeader {
     std::atomic<int64_t> live{openBias};
 };
 
+constexpr std::size_t sizeClasses = largestInChunk / 8 + 1;
+
 struct ThreadChunk {
     char* next = nullptr;
     char* end = nullptr;
     ChunkHeader* header = nullptr;
-    int64_t allocated = 0;
+    int64_t allocated = 0;  // objects bumped in this chunk
     std::size_t chunks = 0;
+    // Objects of this chunk that this thread freed again, by size in steps of 8, for reuse
+    // (the storage of a children array that grew, mostly); `listed` counts them.
+    void* freed[sizeClasses] = {};
+    int64_t listed = 0;
 };
 
 thread_local constinit ThreadChunk current{};
@@ -77,8 +86,10 @@ void unmapChunk(ChunkHeader* header) {
 void retireCurrent() noexcept {
     ChunkHeader* header = current.header;
     if (header == nullptr) return;
-    const int64_t adjustment = openBias - current.allocated;
-    current = ThreadChunk{nullptr, nullptr, nullptr, 0, current.chunks};
+    const int64_t adjustment = openBias - (current.allocated - current.listed);
+    const std::size_t chunks = current.chunks;
+    current = ThreadChunk{};
+    current.chunks = chunks;
     if (header->live.fetch_sub(adjustment, std::memory_order_acq_rel) == adjustment) unmapChunk(header);
 }
 
@@ -121,6 +132,11 @@ void* allocateTrieStorage(std::size_t size) {
     if (size > largestInChunk) return ::operator new(size);
     // Sizes in steps of 8; an object whose size is a multiple of 16 may need 16-byte alignment.
     size = (size + 7) & ~std::size_t(7);
+    if (void* reused = current.freed[size / 8]) {
+        current.freed[size / 8] = *static_cast<void**>(reused);
+        current.listed -= 1;
+        return reused;
+    }
     const std::size_t alignment = size % 16 == 0 ? 16 : 8;
     auto at = reinterpret_cast<uintptr_t>(current.next);
     at = (at + alignment - 1) & ~(uintptr_t(alignment) - 1);
@@ -141,6 +157,14 @@ void releaseTrieStorage(void* storage, std::size_t size) noexcept {
         return;
     }
     ChunkHeader* header = headerOf(storage);
+    if (header == current.header) {
+        // Freed in the chunk this thread still bumps in: kept for the next object of its size.
+        size = (size + 7) & ~std::size_t(7);
+        *static_cast<void**>(storage) = current.freed[size / 8];
+        current.freed[size / 8] = storage;
+        current.listed += 1;
+        return;
+    }
     if (header->live.fetch_sub(1, std::memory_order_acq_rel) == 1) unmapChunk(header);
 }
 
