@@ -5,9 +5,9 @@
 // while the trie lives), so a general-purpose allocator's per-object book-keeping and free
 // lists buy nothing here: each node costs its own size and no header, consecutive nodes of a
 // load lie next to each other, and a chunk whose every object has been freed is unmapped,
-// giving the memory back at once. Freed space is not reused before its whole chunk is free, so
-// a new trie built after an old one was torn down gets fresh, contiguous chunks instead of the
-// old one's scattered slots.
+// giving the memory back at once. Apart from the one case below, freed space is not reused
+// before its whole chunk is free, so a new trie built after an old one was torn down gets
+// fresh, contiguous chunks instead of the old one's scattered slots.
 //
 // Each thread bumps in a chunk of its own, so allocation takes no lock. A chunk's header counts
 // its live objects: while a thread still bumps in it the count carries a large bias, so that
@@ -15,9 +15,9 @@
 // removes the bias less what it allocated, and whoever brings the count to zero unmaps the
 // chunk. What a thread frees in its own current chunk is reused for its next object of the
 // same size (the old storage of a children array that grew goes to the next node's array);
-// nothing is kept for reuse once the thread has left the chunk. A thread's chunks after its first are mapped with the transparent huge page hint,
-// which cuts the page faults of a large load some 500-fold; a thread that makes a few nodes
-// only touches small pages.
+// nothing is kept for reuse once the thread has left the chunk. Chunks are made of small
+// pages, touched as they fill: with the transparent huge page hint a large load spent twice
+// the system time here (the kernel compacting and clearing 2 MiB pages at each fault).
 //
 // Builds with AddressSanitizer or ThreadSanitizer use the global heap instead, so that the
 // sanitizers see every object.
@@ -113,10 +113,6 @@ void openChunk() {
     thread_local RetireAtThreadExit retireAtExit;
     (void)retireAtExit;
     void* memory = mapAlignedChunk();
-#ifdef MADV_HUGEPAGE
-    // Only advice: without huge pages the chunk is simply made of small ones.
-    if (current.chunks > 0) ::madvise(memory, chunkBytes, MADV_HUGEPAGE);
-#endif
     retireCurrent();
     auto* header = new (memory) ChunkHeader;
     current.header = header;
