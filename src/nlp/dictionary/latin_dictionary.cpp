@@ -61,8 +61,7 @@ class WordTable {
         entries_.push_back({node, bytes_.size(), lengths_.size()});
         for (const std::string& cluster : clusters) {
             bytes_.insert(bytes_.end(), cluster.begin(), cluster.end());
-            if (cluster.size() > UINT32_MAX) throw std::length_error("Invalid line: a grapheme cluster of 4 GiB or more");
-            lengths_.push_back(static_cast<uint32_t>(cluster.size()));
+            lengths_.push_back(cluster.size());
         }
     }
 
@@ -105,7 +104,7 @@ class WordTable {
     };
     std::vector<Entry, detail::MappedAllocator<Entry>> entries_;
     std::vector<char, detail::MappedAllocator<char>> bytes_;
-    std::vector<uint32_t, detail::MappedAllocator<uint32_t>> lengths_;
+    std::vector<std::size_t, detail::MappedAllocator<std::size_t>> lengths_;
 };
 
 // The one-byte word that the id 0 or -c names: the byte of code c (0 for the id 0).
@@ -189,11 +188,10 @@ class NgramChain {
     std::vector<Link> links_;
 };
 
-// The frequency tables of the records a load creates, kept line by line. Used when the trie
-// was empty before the load and no reduction is pending: the walk of
-// recalculateAllFrequencyScores would then find exactly these records, with the scores the
-// lines left (a repeated line replaces its score, it adds no entry), each lowered to 0 when
-// negative, which is also what the tally stores.
+// The frequency tables of the records a load creates, kept line by line. Used where the walk
+// of recalculateAllFrequencyScores would find exactly these records (see deserializeContent),
+// with the scores the lines left (a repeated line replaces its score, it adds no entry), each
+// lowered to 0 when negative, which is also what the tally stores.
 class LoadTally {
   public:
     // A record's score replaced: `previous` is its score before, null for a new record.
