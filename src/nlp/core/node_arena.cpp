@@ -26,7 +26,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "nlp/core/entry_properties.hpp"
 
@@ -76,9 +78,55 @@ ChunkHeader* headerOf(void* storage) {
     return reinterpret_cast<ChunkHeader*>(reinterpret_cast<uintptr_t>(storage) & ~(uintptr_t(chunkBytes) - 1));
 }
 
+// Chunks freed whole, kept mapped for the next ones a thread needs (up to keptChunks): a trie
+// loaded again after the last one was torn down then writes to pages that are already there
+// instead of faulting in and clearing new ones. Kept chunks are marked free to the kernel,
+// which may take their pages back under memory pressure.
+constexpr std::size_t keptChunks = 64;
+
+struct KeptChunks {
+    std::mutex mutex;
+    std::vector<void*> chunks;
+};
+
+KeptChunks& keptChunkList() {
+    static KeptChunks* kept = new KeptChunks;  // never destroyed: chunks are freed during exit too
+    return *kept;
+}
+
 void unmapChunk(ChunkHeader* header) {
     header->~ChunkHeader();
+    KeptChunks& kept = keptChunkList();
+    {
+        std::lock_guard lock(kept.mutex);
+        if (kept.chunks.size() < keptChunks) {
+            try {
+                kept.chunks.push_back(header);
+#ifdef MADV_FREE
+                ::madvise(header, chunkBytes, MADV_FREE);
+#endif
+                return;
+            } catch (...) {
+                // No room in the list: the chunk is unmapped instead.
+            }
+        }
+    }
     ::munmap(header, chunkBytes);
+}
+
+void* mapAlignedChunk();
+
+void* keptOrNewChunk() {
+    KeptChunks& kept = keptChunkList();
+    {
+        std::lock_guard lock(kept.mutex);
+        if (!kept.chunks.empty()) {
+            void* chunk = kept.chunks.back();
+            kept.chunks.pop_back();
+            return chunk;
+        }
+    }
+    return mapAlignedChunk();
 }
 
 // The thread stops bumping in its chunk: the bias goes, the chunk is unmapped when nothing in
@@ -112,7 +160,7 @@ void* mapAlignedChunk() {
 void openChunk() {
     thread_local RetireAtThreadExit retireAtExit;
     (void)retireAtExit;
-    void* memory = mapAlignedChunk();
+    void* memory = keptOrNewChunk();
     retireCurrent();
     auto* header = new (memory) ChunkHeader;
     current.header = header;
