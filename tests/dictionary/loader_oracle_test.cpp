@@ -172,6 +172,22 @@ TEST(LoaderOracleTest, TablesKeptWhileLoadingEqualTheWalkAfterIt) {
     }
 }
 
+// A load that fails part-way keeps the lines before the failing one with the scores they gave,
+// negative ones included: the tables (and the lowering of negative scores) come only with a
+// load that succeeds.
+TEST(LoaderOracleTest, AFailedLoadKeepsTheScoresOfItsEarlierLines) {
+    LatinDictionary dictionary(1);
+    std::istringstream stream("[words]\na\t-3\nb\t4\na\t-5\n[ngrams]\n1,2\t-2\n1,9\t1\n");
+    EXPECT_THROW(dictionary.deserializeContent(stream), std::runtime_error);
+    EXPECT_EQ(recordOf(dictionary, "a")->word->absoluteScore, -5);
+    EXPECT_EQ(recordOf(dictionary, "b")->word->absoluteScore, 4);
+    Node* bigram = algorithms::ngrams::findNgramOrNull(dictionary.root.get(), 1, ngramOf({"a", "b"}));
+    ASSERT_NE(bigram, nullptr);
+    EXPECT_EQ(bigram->properties.at(1).ngram->absoluteScore, -2);
+    EXPECT_TRUE(dictionary.scoreSums.empty());
+    EXPECT_TRUE(dictionary.entryCounts.empty());
+}
+
 // An empty file loaded beside another dictionary (a new user's dictionary beside the base one)
 // skips the walk; it must leave the tables a recalculation leaves, and a pending reduction or
 // a record of its own id still gets the walk.

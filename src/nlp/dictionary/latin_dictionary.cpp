@@ -191,20 +191,27 @@ class NgramChain {
 // The frequency tables of the records a load creates, kept line by line. Used where the walk
 // of recalculateAllFrequencyScores would find exactly these records (see deserializeContent),
 // with the scores the lines left (a repeated line replaces its score, it adds no entry), each
-// lowered to 0 when negative, which is also what the tally stores.
+// lowered to 0 when negative, as the walk lowers them.
 class LoadTally {
   public:
-    // A record's score replaced: `previous` is its score before, null for a new record.
-    int64_t set(EntryType type, const int64_t* previous, int64_t score) {
-        const int64_t stored = std::max<int64_t>(0, score);
+    // A record's score was set to *score (a new record when `fresh`, else one whose score was
+    // `previous`). The tables count a negative score as 0, which the walk would also store;
+    // such scores are lowered once the load has succeeded (lowerNegativeScores), so that a
+    // failed load leaves the scores its lines gave, as it did with the walk.
+    void note(EntryType type, bool fresh, int64_t previous, int64_t* score) {
         Entry& tallied = entryOf(type);
-        if (previous == nullptr) {
+        if (fresh) {
             tallied.count += 1;
         } else {
-            tallied.sum = detail::wrappingSub(tallied.sum, *previous);
+            tallied.sum = detail::wrappingSub(tallied.sum, std::max<int64_t>(0, previous));
         }
-        tallied.sum = detail::wrappingAdd(tallied.sum, stored);
-        return stored;
+        tallied.sum = detail::wrappingAdd(tallied.sum, std::max<int64_t>(0, *score));
+        if (*score < 0) negatives_.push_back(score);
+    }
+
+    // Sets the negative scores noted to 0 (a score noted negative may have been replaced since).
+    void lowerNegativeScores() const {
+        for (int64_t* score : negatives_) *score = std::max<int64_t>(0, *score);
     }
 
     // Whether the load made no record.
@@ -245,6 +252,7 @@ class LoadTally {
     Entry words_;
     Entry shortcuts_;
     std::vector<Entry> ngrams_;  // by number of words
+    std::vector<int64_t*> negatives_;
 };
 
 }  // namespace
@@ -334,8 +342,9 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
                 EntryProperties& record = node->properties[id];
                 const bool fresh = !record.word;
                 WordEntryProperties* word = record.wordPropertiesOrCreate();
-                word->absoluteScore =
-                    tallying ? tally.set(EntryType::word(), fresh ? nullptr : &word->absoluteScore, score) : score;
+                const int64_t previous = word->absoluteScore;
+                word->absoluteScore = score;
+                if (tallying) tally.note(EntryType::word(), fresh, previous, &word->absoluteScore);
                 raiseScoreBound(node, id, score);
                 if (fields.hasThird) {
                     for (char flag : fields.third) {
@@ -402,10 +411,12 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
                 bool fresh = false;
                 TrieNode<>* node = algorithms::ngrams::insertNgram(start, id, ngram, children, fresh);
                 NgramEntryProperties* entry = node->properties[id].ngramPropertiesOrCreate();
-                entry->absoluteScore =
-                    tallying ? tally.set(EntryType::ngram(static_cast<int32_t>(ngramIds.size())),
-                                         fresh ? nullptr : &entry->absoluteScore, score)
-                             : score;
+                const int64_t previous = entry->absoluteScore;
+                entry->absoluteScore = score;
+                if (tallying) {
+                    tally.note(EntryType::ngram(static_cast<int32_t>(ngramIds.size())), fresh, previous,
+                               &entry->absoluteScore);
+                }
                 raiseScoreBound(node, id, score);
                 chain.push(ngramIds, node);
                 break;
@@ -416,8 +427,9 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
                 EntryProperties& record = node->properties[id];
                 const bool fresh = !record.shortcut;
                 ShortcutEntryProperties* shortcut = record.shortcutPropertiesOrCreate();
-                shortcut->absoluteScore =
-                    tallying ? tally.set(EntryType::shortcut(), fresh ? nullptr : &shortcut->absoluteScore, 1) : 1;
+                const int64_t previous = shortcut->absoluteScore;
+                shortcut->absoluteScore = 1;
+                if (tallying) tally.note(EntryType::shortcut(), fresh, previous, &shortcut->absoluteScore);
                 shortcut->expansion = expansion;
                 raiseScoreBound(node, id, 0);  // a shortcut counts as present
                 break;
@@ -434,6 +446,7 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
         return;
     }
     // What recalculateAllFrequencyScores would leave, without its walk over the whole trie.
+    tally.lowerNegativeScores();
     tally.adopt(scoreSums, entryCounts);
     pendingReductions.clear();
     ensureScoreBoundsTrusted(top);
