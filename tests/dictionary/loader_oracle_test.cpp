@@ -95,8 +95,9 @@ TEST(LoaderOracleTest, RandomFilesBuildTheSameTrieAsLineByLineInsertion) {
                 content += "[words]\n";
                 const int count = static_cast<int>(random() % 8);
                 for (int i = 0; i < count; ++i) {
+                    // Negative scores too: the frequency tables count them as 0.
                     content += stems[random() % stems.size()] + stems[random() % stems.size()] + "\t" +
-                               std::to_string(random() % 9) + "\n";
+                               std::to_string(static_cast<int>(random() % 9) - 2) + "\n";
                 }
                 assigned += count;
             } else {
@@ -114,7 +115,7 @@ TEST(LoaderOracleTest, RandomFilesBuildTheSameTrieAsLineByLineInsertion) {
                     if (std::none_of(ids.begin(), ids.end(), [](int id) { return id >= 1; })) ids.back() = 1;
                     std::string line;
                     for (std::size_t k = 0; k < ids.size(); ++k) line += (k ? "," : "") + std::to_string(ids[k]);
-                    content += line + "\t" + std::to_string(random() % 9) + "\n";
+                    content += line + "\t" + std::to_string(static_cast<int>(random() % 9) - 2) + "\n";
                 }
             }
         }
@@ -130,6 +131,92 @@ TEST(LoaderOracleTest, RandomFilesBuildTheSameTrieAsLineByLineInsertion) {
         ASSERT_EQ(expected.scoreSums, actual.scoreSums);
         ASSERT_EQ(expected.entryCounts, actual.entryCounts);
     }
+}
+
+// A load into an empty trie keeps the frequency tables line by line instead of walking the
+// trie afterwards; a load into a trie that already holds entries walks it. Both must give the
+// same tables and scores, with repeated lines (a later score replaces the earlier), negative
+// scores (counted and kept as 0), shortcuts and n-grams of several lengths.
+TEST(LoaderOracleTest, TablesKeptWhileLoadingEqualTheWalkAfterIt) {
+    const std::vector<std::string> contents = {
+        "[words]\nthe\t5\nthe\t-3\ncat\t-1\ncar\t7\ncat\t4\n",
+        "[words]\na\t1\nb\t2\n[ngrams]\n1,2\t3\n1,2\t-4\n1,2,1\t6\n-2,1\t2\n0,2,1,2\t9\n1,2,1\t1\n",
+        "[shortcuts]\nbrb\tbe right back\nbrb\tbe right back\nomw\ton my way\n[words]\nbrb\t3\n",
+        "[words]\nx\t1\n[ngrams]\n1,1\t2\n[words]\ny\t-7\n[ngrams]\n1,2\t5\n2,1\t0\n[words]\nx\t8\n",
+    };
+    for (const std::string& content : contents) {
+        SCOPED_TRACE(content);
+        LatinDictionary fresh(1);
+        std::istringstream freshStream(content);
+        fresh.deserializeContent(freshStream);
+
+        // The same lines into a trie that already holds another dictionary's word.
+        auto shared = std::make_shared<Node>();
+        LatinDictionary other(2, shared);
+        loadText(other, "[words]\nzebra\t1\n");
+        LatinDictionary walked(1, shared);
+        std::istringstream walkedStream(content);
+        walked.deserializeContent(walkedStream);
+
+        EXPECT_EQ(walked.scoreSums, fresh.scoreSums);
+        EXPECT_EQ(walked.entryCounts, fresh.entryCounts);
+        EXPECT_TRUE(fresh.pendingReductions.empty());
+        EXPECT_EQ(saved(walked), saved(fresh));
+        // The tables as a recalculation gives them afresh.
+        const auto sums = fresh.scoreSums;
+        const auto counts = fresh.entryCounts;
+        fresh.recalculateAllFrequencyScores();
+        EXPECT_EQ(sums, fresh.scoreSums);
+        EXPECT_EQ(counts, fresh.entryCounts);
+        EXPECT_EQ(saved(walked), saved(fresh));
+    }
+}
+
+// A load that fails part-way keeps the lines before the failing one with the scores they gave,
+// negative ones included: the tables (and the lowering of negative scores) come only with a
+// load that succeeds.
+TEST(LoaderOracleTest, AFailedLoadKeepsTheScoresOfItsEarlierLines) {
+    LatinDictionary dictionary(1);
+    std::istringstream stream("[words]\na\t-3\nb\t4\na\t-5\n[ngrams]\n1,2\t-2\n1,9\t1\n");
+    EXPECT_THROW(dictionary.deserializeContent(stream), std::runtime_error);
+    EXPECT_EQ(recordOf(dictionary, "a")->word->absoluteScore, -5);
+    EXPECT_EQ(recordOf(dictionary, "b")->word->absoluteScore, 4);
+    Node* bigram = algorithms::ngrams::findNgramOrNull(dictionary.root.get(), 1, ngramOf({"a", "b"}));
+    ASSERT_NE(bigram, nullptr);
+    EXPECT_EQ(bigram->properties.at(1).ngram->absoluteScore, -2);
+    EXPECT_TRUE(dictionary.scoreSums.empty());
+    EXPECT_TRUE(dictionary.entryCounts.empty());
+}
+
+// An empty file loaded beside another dictionary (a new user's dictionary beside the base one)
+// skips the walk; it must leave the tables a recalculation leaves, and a pending reduction or
+// a record of its own id still gets the walk.
+TEST(LoaderOracleTest, AnEmptyLoadBesideAnotherDictionaryLeavesTheTablesOfAWalk) {
+    auto shared = std::make_shared<Node>();
+    LatinDictionary base(1, shared);
+    loadText(base, "[words]\nthe\t5\ncat\t3\n[ngrams]\n1,2\t4\n");
+
+    LatinDictionary user(0, shared);
+    user.scoreSums[EntryType::word()] = 99;
+    user.entryCounts[EntryType::word()] = 9;
+    loadText(user, "");
+    EXPECT_TRUE(user.scoreSums.empty());
+    EXPECT_TRUE(user.entryCounts.empty());
+
+    // A record of the user's id already in the trie, with a reduction pending: the walk applies
+    // it to the record already there.
+    LatinDictionary again(0, shared);
+    loadText(again, "[words]\ndog\t6\n");
+    again.pendingReductions[EntryType::word()] = 2;
+    loadText(again, "");
+    EXPECT_EQ(again.scoreSums, (std::map<EntryType, int64_t>{{EntryType::word(), 4}}));
+    EXPECT_EQ(again.entryCounts, (std::map<EntryType, int64_t>{{EntryType::word(), 1}}));
+    EXPECT_TRUE(again.pendingReductions.empty());
+
+    // A later load into the same trie and id adds to what the walk finds.
+    loadText(again, "[words]\nemu\t1\n");
+    EXPECT_EQ(again.scoreSums, (std::map<EntryType, int64_t>{{EntryType::word(), 5}}));
+    EXPECT_EQ(again.entryCounts, (std::map<EntryType, int64_t>{{EntryType::word(), 2}}));
 }
 
 }  // namespace

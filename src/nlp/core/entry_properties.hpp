@@ -3,11 +3,20 @@
 #pragma once
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 namespace zyn::nlp {
+
+namespace detail {
+// The storage of trie nodes and of the records' properties (nlp/core/node_arena.cpp): packed
+// into chunks that are given back once everything in them has been freed. `size` is the
+// object's size, the same in both calls.
+void* allocateTrieStorage(std::size_t size);
+void releaseTrieStorage(void* storage, std::size_t size) noexcept;
+}  // namespace detail
 
 // A word's properties in one dictionary. Value-initialised to zero.
 struct WordEntryProperties {
@@ -19,11 +28,17 @@ struct WordEntryProperties {
     bool isPossiblyOffensive = false;
     // Flag "h" of the file: left out of suggestions unless the request allows it.
     bool isHidden = false;
+    // Made with new in the trie storage, as the nodes are.
+    static void* operator new(std::size_t size) { return detail::allocateTrieStorage(size); }
+    static void operator delete(void* storage, std::size_t size) noexcept { detail::releaseTrieStorage(storage, size); }
 };
 
 // An n-gram's properties in one dictionary, on the node that ends its last word.
 struct NgramEntryProperties {
     int64_t absoluteScore = 0;
+    // Made with new in the trie storage, as the nodes are.
+    static void* operator new(std::size_t size) { return detail::allocateTrieStorage(size); }
+    static void operator delete(void* storage, std::size_t size) noexcept { detail::releaseTrieStorage(storage, size); }
 };
 
 // A shortcut's properties: typing the node's word exactly offers `expansion`.
@@ -31,6 +46,9 @@ struct ShortcutEntryProperties {
     std::string expansion;
     // Set to 1 when read from a file; not written to files.
     int64_t absoluteScore = 0;
+    // Made with new in the trie storage, as the nodes are.
+    static void* operator new(std::size_t size) { return detail::allocateTrieStorage(size); }
+    static void operator delete(void* storage, std::size_t size) noexcept { detail::releaseTrieStorage(storage, size); }
 };
 
 // One dictionary's record at one node. Each kind is null when absent; a record with all three

@@ -3,24 +3,47 @@
 #include <stdexcept>
 
 #include "nlp/core/algorithms.hpp"
+#include "nlp/core/child_index.hpp"
 #include "nlp/core/case_forms.hpp"
 #include "nlp/core/score_bounds.hpp"
 
 namespace zyn::nlp::algorithms::ngrams {
 
-TrieNode<>* insertNgram(TrieNode<>* node, signed char id, std::span<const std::vector<std::string>> ngram) {
+namespace {
+
+// insertNgram with the children found by `findOrCreate(parent, key)`.
+template <class FindOrCreate>
+TrieNode<>* layNgram(TrieNode<>* node, signed char id, std::span<const std::vector<std::string>> ngram,
+                     FindOrCreate&& findOrCreate, bool& created) {
     if (ngram.empty()) return nullptr;
     TrieNode<>* current = node;
     for (std::size_t i = 0;; ++i) {
-        for (const std::string& cluster : ngram[i]) current = current->findOrCreate(cluster);
+        for (const std::string& cluster : ngram[i]) current = findOrCreate(current, cluster);
         EntryProperties& record = current->properties[id];  // an empty record when new
         raiseScoreBound(current, id, 0);  // every record counts in the bounds
         if (i + 1 == ngram.size()) {
+            created = !record.ngram;
             record.ngramPropertiesOrCreate();
             return current;
         }
-        current = current->findOrCreate(ngramSeparator);
+        current = findOrCreate(current, ngramSeparator);
     }
+}
+
+}  // namespace
+
+TrieNode<>* insertNgram(TrieNode<>* node, signed char id, std::span<const std::vector<std::string>> ngram) {
+    bool created = false;
+    return layNgram(
+        node, id, ngram, [](TrieNode<>* parent, const std::string& key) { return parent->findOrCreate(key); }, created);
+}
+
+TrieNode<>* insertNgram(TrieNode<>* node, signed char id, std::span<const std::vector<std::string>> ngram,
+                        nlp::detail::ChildIndex& index, bool& created) {
+    created = false;
+    return layNgram(
+        node, id, ngram, [&index](TrieNode<>* parent, const std::string& key) { return index.findOrCreate(parent, key); },
+        created);
 }
 
 TrieNode<>* findNgramOrNull(TrieNode<>* node, signed char id, std::span<const std::vector<std::string>> ngram) {

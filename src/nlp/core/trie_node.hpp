@@ -21,12 +21,49 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "nlp/core/entry_properties.hpp"
+
+namespace zyn::nlp {
+template <class K, class V, class I>
+class TrieNode;
+}  // namespace zyn::nlp
+
+// The children arrays of trie nodes are kept in the trie storage as the nodes are (see
+// detail::allocateTrieStorage): most nodes have one child, whose 8-byte array costs 32 bytes
+// on the general heap. A specialisation of the standard allocator for the array's element
+// type; the array's type stays std::vector<std::unique_ptr<TrieNode>>.
+template <class K, class V, class I>
+class std::allocator<std::unique_ptr<zyn::nlp::TrieNode<K, V, I>>> {
+  public:
+    using value_type = std::unique_ptr<zyn::nlp::TrieNode<K, V, I>>;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using propagate_on_container_move_assignment = std::true_type;
+    using is_always_equal = std::true_type;
+
+    constexpr allocator() noexcept = default;
+    constexpr allocator(const allocator&) noexcept = default;
+    template <class U>
+    constexpr allocator(const allocator<U>&) noexcept {}
+    constexpr allocator& operator=(const allocator&) noexcept = default;
+
+    [[nodiscard]] value_type* allocate(std::size_t n) {
+        if (n > std::size_t(-1) / 2 / sizeof(value_type)) throw std::bad_array_new_length();
+        return static_cast<value_type*>(zyn::nlp::detail::allocateTrieStorage(n * sizeof(value_type)));
+    }
+    void deallocate(value_type* storage, std::size_t n) noexcept {
+        zyn::nlp::detail::releaseTrieStorage(storage, n * sizeof(value_type));
+    }
+
+    friend constexpr bool operator==(const allocator&, const allocator&) noexcept { return true; }
+};
 
 namespace zyn::nlp {
 
@@ -52,6 +89,10 @@ class TrieNode {
     TrieNode(K key, TrieNode* parent) : key(std::move(key)), parent(parent) {}
     TrieNode(const TrieNode&) = delete;
     TrieNode& operator=(const TrieNode&) = delete;
+
+    // Nodes made with new live in the trie storage (see detail::allocateTrieStorage).
+    static void* operator new(std::size_t size) { return detail::allocateTrieStorage(size); }
+    static void operator delete(void* storage, std::size_t size) noexcept { detail::releaseTrieStorage(storage, size); }
 
     // Destroys the children, each subtree completely and the last child first, then the
     // properties, then the key. Iterative: subtrees are dismantled through a heap stack.

@@ -7,10 +7,13 @@
 
 #include <fmt/format.h>
 
+#include "nlp/core/child_index.hpp"
+#include "nlp/core/mapped_allocator.hpp"
 #include "nlp/core/ngrams.hpp"
 #include "nlp/core/score_bounds.hpp"
 #include "nlp/dictionary/latin_dictionary.hpp"
 #include "nlp/dictionary/latin_sections.hpp"
+#include "nlp/dictionary/score_arithmetic.hpp"
 #include "nlp/dictionary/text_fields.hpp"
 
 namespace zyn::nlp {
@@ -57,7 +60,7 @@ class WordTable {
     void add(TrieNode<>* node, const UniString& clusters) {
         entries_.push_back({node, bytes_.size(), lengths_.size()});
         for (const std::string& cluster : clusters) {
-            bytes_ += cluster;
+            bytes_.insert(bytes_.end(), cluster.begin(), cluster.end());
             lengths_.push_back(cluster.size());
         }
     }
@@ -88,7 +91,7 @@ class WordTable {
         word.resize(endCluster - entry.firstCluster);
         std::size_t offset = entry.firstByte;
         for (std::size_t i = entry.firstCluster; i < endCluster; ++i) {
-            word[i - entry.firstCluster].assign(bytes_, offset, lengths_[i]);
+            word[i - entry.firstCluster].assign(bytes_.data() + offset, lengths_[i]);
             offset += lengths_[i];
         }
     }
@@ -99,9 +102,9 @@ class WordTable {
         std::size_t firstByte;
         std::size_t firstCluster;
     };
-    std::vector<Entry> entries_;
-    std::string bytes_;
-    std::vector<std::size_t> lengths_;
+    std::vector<Entry, detail::MappedAllocator<Entry>> entries_;
+    std::vector<char, detail::MappedAllocator<char>> bytes_;
+    std::vector<std::size_t, detail::MappedAllocator<std::size_t>> lengths_;
 };
 
 // The one-byte word that the id 0 or -c names: the byte of code c (0 for the id 0).
@@ -126,7 +129,7 @@ bool isControlWordId(int wordId) {
 // following the same clusters from the root would reach the same nodes.
 class PathCache {
   public:
-    TrieNode<>* follow(TrieNode<>* top, const UniString& word) {
+    TrieNode<>* follow(TrieNode<>* top, const UniString& word, detail::ChildIndex& index) {
         std::size_t common = 0;
         const std::size_t limit = std::min(word.size(), clusters_.size());
         while (common < limit && word[common] == clusters_[common]) ++common;
@@ -134,7 +137,7 @@ class PathCache {
         nodes_.resize(word.size());
         clusters_.resize(word.size());
         for (std::size_t i = common; i < word.size(); ++i) {
-            node = node->findOrCreate(word[i]);
+            node = index.findOrCreate(node, word[i]);
             nodes_[i] = node;
             clusters_[i] = word[i];
         }
@@ -185,6 +188,73 @@ class NgramChain {
     std::vector<Link> links_;
 };
 
+// The frequency tables of the records a load creates, kept line by line. Used where the walk
+// of recalculateAllFrequencyScores would find exactly these records (see deserializeContent),
+// with the scores the lines left (a repeated line replaces its score, it adds no entry), each
+// lowered to 0 when negative, as the walk lowers them.
+class LoadTally {
+  public:
+    // A record's score was set to *score (a new record when `fresh`, else one whose score was
+    // `previous`). The tables count a negative score as 0, which the walk would also store;
+    // such scores are lowered once the load has succeeded (lowerNegativeScores), so that a
+    // failed load leaves the scores its lines gave, as it did with the walk.
+    void note(EntryType type, bool fresh, int64_t previous, int64_t* score) {
+        Entry& tallied = entryOf(type);
+        if (fresh) {
+            tallied.count += 1;
+        } else {
+            tallied.sum = detail::wrappingSub(tallied.sum, std::max<int64_t>(0, previous));
+        }
+        tallied.sum = detail::wrappingAdd(tallied.sum, std::max<int64_t>(0, *score));
+        if (*score < 0) negatives_.push_back(score);
+    }
+
+    // Sets the negative scores noted to 0 (a score noted negative may have been replaced since).
+    void lowerNegativeScores() const {
+        for (int64_t* score : negatives_) *score = std::max<int64_t>(0, *score);
+    }
+
+    // Whether the load made no record.
+    bool empty() const {
+        return words_.count == 0 && shortcuts_.count == 0 &&
+               std::all_of(ngrams_.begin(), ngrams_.end(), [](const Entry& entry) { return entry.count == 0; });
+    }
+
+    void adopt(std::map<EntryType, int64_t>& sums, std::map<EntryType, int64_t>& counts) const {
+        sums.clear();
+        counts.clear();
+        const auto put = [&](EntryType type, const Entry& entry) {
+            if (entry.count == 0) return;
+            sums[type] = entry.sum;
+            counts[type] = entry.count;
+        };
+        put(EntryType::shortcut(), shortcuts_);
+        put(EntryType::word(), words_);
+        for (std::size_t level = 2; level < ngrams_.size(); ++level) {
+            put(EntryType::ngram(static_cast<int32_t>(level)), ngrams_[level]);
+        }
+    }
+
+  private:
+    struct Entry {
+        int64_t sum = 0;
+        int64_t count = 0;
+    };
+
+    Entry& entryOf(EntryType type) {
+        if (type == EntryType::word()) return words_;
+        if (type == EntryType::shortcut()) return shortcuts_;
+        const auto level = static_cast<std::size_t>(type.value);
+        if (ngrams_.size() <= level) ngrams_.resize(level + 1);
+        return ngrams_[level];
+    }
+
+    Entry words_;
+    Entry shortcuts_;
+    std::vector<Entry> ngrams_;  // by number of words
+    std::vector<int64_t*> negatives_;
+};
+
 }  // namespace
 
 LatinDictionary::LatinDictionary(signed char id, std::shared_ptr<TrieNode<>> root) : id(id), root(std::move(root)) {}
@@ -199,6 +269,7 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
     Section section = Section::none;
     WordTable words;
     PathCache paths;
+    detail::ChildIndex children;
     NgramChain chain;
     // Buffers reused for every line, so that a line costs no allocation of its own beyond the
     // trie's new nodes and properties.
@@ -210,6 +281,14 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
     std::vector<int> ngramIds;
     DataLine fields;
     TrieNode<>* const top = root.get();
+    LoadTally tally;
+    // The walk at the end reports the records of this id that lie above a separator or below
+    // the separator of a node reported: none in an empty trie, and none either while the
+    // trie's trusted bounds say that no record of the id's slot lies above its separators.
+    const bool trieWasEmpty = top->children.empty();
+    const bool tallying =
+        (trieWasEmpty || (scoreBoundsTrusted(top) && top->scoreBounds[scoreBoundSlot(id)] == 0)) &&
+        std::all_of(pendingReductions.begin(), pendingReductions.end(), [](const auto& entry) { return entry.second == 0; });
 
     std::string expansion;
     std::string decoded;
@@ -259,9 +338,13 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
                 number.assign(fields.second);
                 const int64_t score = std::stoll(number);
                 str::toUniString(text, clusters, noLocale);
-                TrieNode<>* node = paths.follow(top, clusters);
-                WordEntryProperties* word = node->properties[id].wordPropertiesOrCreate();
+                TrieNode<>* node = paths.follow(top, clusters, children);
+                EntryProperties& record = node->properties[id];
+                const bool fresh = !record.word;
+                WordEntryProperties* word = record.wordPropertiesOrCreate();
+                const int64_t previous = word->absoluteScore;
                 word->absoluteScore = score;
+                if (tallying) tally.note(EntryType::word(), fresh, previous, &word->absoluteScore);
                 raiseScoreBound(node, id, score);
                 if (fields.hasThird) {
                     for (char flag : fields.third) {
@@ -308,7 +391,7 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
                     start = top;
                     const int firstId = ngramIds.front();
                     if (firstId <= 0) {
-                        start = top->findOrCreate(controlWord(firstId));
+                        start = children.findOrCreate(top, controlWord(firstId));
                     } else if (TrieNode<>* firstNode = words.node(firstId)) {
                         start = firstNode;
                     }
@@ -325,17 +408,28 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
                         words.clustersOf(wordId, word);
                     }
                 }
-                TrieNode<>* node = algorithms::ngrams::insertNgram(start, id, ngram);
-                node->properties[id].ngramPropertiesOrCreate()->absoluteScore = score;
+                bool fresh = false;
+                TrieNode<>* node = algorithms::ngrams::insertNgram(start, id, ngram, children, fresh);
+                NgramEntryProperties* entry = node->properties[id].ngramPropertiesOrCreate();
+                const int64_t previous = entry->absoluteScore;
+                entry->absoluteScore = score;
+                if (tallying) {
+                    tally.note(EntryType::ngram(static_cast<int32_t>(ngramIds.size())), fresh, previous,
+                               &entry->absoluteScore);
+                }
                 raiseScoreBound(node, id, score);
                 chain.push(ngramIds, node);
                 break;
             }
             case Section::shortcuts: {
                 str::toUniString(text, clusters, noLocale);
-                TrieNode<>* node = paths.follow(top, clusters);
-                ShortcutEntryProperties* shortcut = node->properties[id].shortcutPropertiesOrCreate();
+                TrieNode<>* node = paths.follow(top, clusters, children);
+                EntryProperties& record = node->properties[id];
+                const bool fresh = !record.shortcut;
+                ShortcutEntryProperties* shortcut = record.shortcutPropertiesOrCreate();
+                const int64_t previous = shortcut->absoluteScore;
                 shortcut->absoluteScore = 1;
+                if (tallying) tally.note(EntryType::shortcut(), fresh, previous, &shortcut->absoluteScore);
                 shortcut->expansion = expansion;
                 raiseScoreBound(node, id, 0);  // a shortcut counts as present
                 break;
@@ -344,7 +438,18 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
                 break;
         }
     }
-    recalculateAllFrequencyScores();
+    // In a trie that held entries, records of the id below separators may have become
+    // reachable through the records this load made: only a load that made none (an empty
+    // file, as a new user dictionary is) is sure to leave the walk nothing to find.
+    if (!tallying || (!trieWasEmpty && !tally.empty())) {
+        recalculateAllFrequencyScores();
+        return;
+    }
+    // What recalculateAllFrequencyScores would leave, without its walk over the whole trie.
+    tally.lowerNegativeScores();
+    tally.adopt(scoreSums, entryCounts);
+    pendingReductions.clear();
+    ensureScoreBoundsTrusted(top);
 }
 
 }  // namespace zyn::nlp
