@@ -1,11 +1,16 @@
 #include "nlp/ranking/noisy_channel_ranker.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
+#include <unordered_map>
 
 #include "nlp/core/entry_properties.hpp"
 #include "nlp/core/ngrams.hpp"
+#include "nlp/core/score_bounds.hpp"
 #include "nlp/latin/running_text.hpp"
 #include "nlp/prediction/fuzzy_search.hpp"
 #include "nlp/prediction/prediction_wrapper.hpp"
@@ -36,6 +41,68 @@ bool isVowel(const std::string& grapheme) {
         case 'a': case 'e': case 'i': case 'o': case 'u': return true;
         default: return false;
     }
+}
+
+// The separators and totals of one context level (see BackoffLanguageModel).
+struct CachedLevel {
+    std::vector<TrieNode<>*> separators;
+    std::vector<double> totals;
+};
+
+// The context levels that BackoffLanguageModel found on this thread since the last change of
+// any trie (trieChangeCount): their totals depend on the trie's records alone, not on the
+// typed letters, so every keystroke of a word and every recurring context reuses them. At
+// most `capacity` levels; when full it starts again empty.
+class LevelCache {
+  public:
+    static constexpr std::size_t capacity = 4096;
+
+    // Forgets everything when a trie may have changed since the levels were stored.
+    void sync(uint64_t change) {
+        if (change == change_) return;
+        entries_.clear();
+        change_ = change;
+    }
+
+    // The key of a level: the root, the dictionaries' ids in order and the words, each cluster
+    // with its length, so that no two levels share a key.
+    static void makeKey(const TrieNode<>* root, const std::vector<const LatinDictionary*>& dictionaries,
+                        std::span<const UniString> words, std::string& key) {
+        key.clear();
+        const auto append = [&](const void* data, std::size_t size) { key.append(static_cast<const char*>(data), size); };
+        append(&root, sizeof root);
+        const std::size_t count = dictionaries.size();
+        append(&count, sizeof count);
+        for (const LatinDictionary* dictionary : dictionaries) append(&dictionary->id, sizeof dictionary->id);
+        for (const UniString& word : words) {
+            const std::size_t clusters = word.size();
+            append(&clusters, sizeof clusters);
+            for (const std::string& cluster : word) {
+                const std::size_t size = cluster.size();
+                append(&size, sizeof size);
+                key += cluster;
+            }
+        }
+    }
+
+    const CachedLevel* find(const std::string& key) const {
+        const auto it = entries_.find(key);
+        return it == entries_.end() ? nullptr : &it->second;
+    }
+
+    void store(const std::string& key, const std::vector<TrieNode<>*>& separators, const std::vector<double>& totals) {
+        if (entries_.size() >= capacity) entries_.clear();
+        entries_.insert_or_assign(key, CachedLevel{separators, totals});
+    }
+
+  private:
+    uint64_t change_ = 0;
+    std::unordered_map<std::string, CachedLevel> entries_;
+};
+
+LevelCache& threadLevelCache() {
+    thread_local LevelCache cache;
+    return cache;
 }
 
 }  // namespace
@@ -200,7 +267,8 @@ void collectOneEditWords(TrieNode<>* root, std::span<const std::string> typed,
 
 BackoffLanguageModel::BackoffLanguageModel(TrieNode<>* root, const std::vector<const LatinDictionary*>& dictionaries,
                                            std::span<const UniString> context, double backoff,
-                                           std::span<const std::string> typed, std::size_t continuationLimit)
+                                           std::span<const std::string> typed, std::size_t continuationLimit,
+                                           bool reuseTotals)
     : dictionaries_(&dictionaries), backoff_(backoff) {
     struct Open {
         TrieNode<>* node;
@@ -209,42 +277,111 @@ BackoffLanguageModel::BackoffLanguageModel(TrieNode<>* root, const std::vector<c
     };
     std::vector<Open> stack;
     std::vector<std::pair<double, TrieNode<>*>> found;
+    LevelCache* cache = reuseTotals ? &threadLevelCache() : nullptr;
+    if (cache != nullptr) cache->sync(trieChangeCount());
+    // The bounds of a node below a separator cover every continuation count below it.
+    const bool useBounds = cache != nullptr && continuationLimit > 0 && scoreBoundsTrusted(root);
+    std::array<bool, 2> slots{};
+    for (const LatinDictionary* dictionary : dictionaries) slots[scoreBoundSlot(dictionary->id)] = true;
+    const auto boundOf = [&](const TrieNode<>* node) {
+        double bound = 0;
+        for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+            if (!slots[slot]) continue;
+            if (node->scoreBounds[slot] == unknownScoreBound) return std::numeric_limits<double>::infinity();
+            bound = std::max(bound, static_cast<double>(node->scoreBounds[slot]));
+        }
+        return bound;
+    };
+    // The `continuationLimit` largest counts found so far in the level, smallest first (a
+    // min-heap). A later continuation whose count is not above the smallest of them leaves the
+    // partial sort below untouched (it never enters its heap), so a subtree whose bound is not
+    // above it can be left out without changing which continuations are kept, nor their order.
+    std::vector<double> largest;
+    std::string key;
     for (std::size_t length = context.size(); length >= 1; --length) {
         Level& level = levels_.emplace_back();
-        level.totals.assign(dictionaries.size(), 0.0);
         found.clear();
+        largest.clear();
         const auto words = context.subspan(context.size() - length, length);
-        for (TrieNode<>* node : algorithms::ngrams::findNgramIgnoringCase(root, -1, words)) {
-            TrieNode<>* separator = node->findChild(ngramSeparator);
-            if (separator == nullptr) continue;
-            level.separators.push_back(separator);
-            // The continuations: the word paths below the separator, not crossing into longer
-            // n-grams (another separator).
-            stack.assign(1, {separator, 0, true});
-            while (!stack.empty()) {
-                const Open top = stack.back();
-                stack.pop_back();
-                if (top.depth > 0 && !top.node->properties.empty()) {
-                    double count = 0;
-                    for (std::size_t d = 0; d < dictionaries.size(); ++d) {
-                        auto entry = top.node->properties.find(dictionaries[d]->id);
-                        if (entry != top.node->properties.end() && entry->second.ngram != nullptr) {
-                            const auto score = static_cast<double>(entry->second.ngram->absoluteScore);
-                            level.totals[d] += score;
-                            count = std::max(count, score);
+        const CachedLevel* cached = nullptr;
+        if (cache != nullptr) {
+            LevelCache::makeKey(root, dictionaries, words, key);
+            cached = cache->find(key);
+        }
+        if (cached != nullptr) {
+            level.separators = cached->separators;
+            level.totals = cached->totals;
+            for (TrieNode<>* separator : level.separators) {
+                if (continuationLimit == 0) break;
+                // The same walk as below, entering only the branch of the typed prefix: the
+                // continuations are found in the same order.
+                stack.assign(1, {separator, 0, true});
+                while (!stack.empty()) {
+                    const Open top = stack.back();
+                    stack.pop_back();
+                    if (useBounds && largest.size() == continuationLimit && boundOf(top.node) <= largest.front()) continue;
+                    if (top.depth > 0 && top.depth >= typed.size() && !top.node->properties.empty()) {
+                        double count = 0;
+                        for (const LatinDictionary* dictionary : dictionaries) {
+                            auto entry = top.node->properties.find(dictionary->id);
+                            if (entry != top.node->properties.end() && entry->second.ngram != nullptr) {
+                                count = std::max(count, static_cast<double>(entry->second.ngram->absoluteScore));
+                            }
+                        }
+                        if (count > 0) {
+                            found.emplace_back(count, top.node);
+                            if (largest.size() < continuationLimit) {
+                                largest.push_back(count);
+                                std::push_heap(largest.begin(), largest.end(), std::greater<>());
+                            } else if (count > largest.front()) {
+                                std::pop_heap(largest.begin(), largest.end(), std::greater<>());
+                                largest.back() = count;
+                                std::push_heap(largest.begin(), largest.end(), std::greater<>());
+                            }
                         }
                     }
-                    if (continuationLimit > 0 && top.matches && top.depth >= typed.size() && count > 0) {
-                        found.emplace_back(count, top.node);
+                    for (const auto& child : top.node->children) {
+                        if (isControlKey(child->key)) continue;
+                        if (top.depth < typed.size() && !equalIgnoringCase(child->key, typed[top.depth])) continue;
+                        stack.push_back({child.get(), top.depth + 1, true});
                     }
                 }
-                for (const auto& child : top.node->children) {
-                    if (isControlKey(child->key)) continue;
-                    const bool matches = top.matches && (top.depth >= typed.size() ||
-                                                         equalIgnoringCase(child->key, typed[top.depth]));
-                    stack.push_back({child.get(), top.depth + 1, matches});
+            }
+        } else {
+            level.totals.assign(dictionaries.size(), 0.0);
+            for (TrieNode<>* node : algorithms::ngrams::findNgramIgnoringCase(root, -1, words)) {
+                TrieNode<>* separator = node->findChild(ngramSeparator);
+                if (separator == nullptr) continue;
+                level.separators.push_back(separator);
+                // The continuations: the word paths below the separator, not crossing into
+                // longer n-grams (another separator).
+                stack.assign(1, {separator, 0, true});
+                while (!stack.empty()) {
+                    const Open top = stack.back();
+                    stack.pop_back();
+                    if (top.depth > 0 && !top.node->properties.empty()) {
+                        double count = 0;
+                        for (std::size_t d = 0; d < dictionaries.size(); ++d) {
+                            auto entry = top.node->properties.find(dictionaries[d]->id);
+                            if (entry != top.node->properties.end() && entry->second.ngram != nullptr) {
+                                const auto score = static_cast<double>(entry->second.ngram->absoluteScore);
+                                level.totals[d] += score;
+                                count = std::max(count, score);
+                            }
+                        }
+                        if (continuationLimit > 0 && top.matches && top.depth >= typed.size() && count > 0) {
+                            found.emplace_back(count, top.node);
+                        }
+                    }
+                    for (const auto& child : top.node->children) {
+                        if (isControlKey(child->key)) continue;
+                        const bool matches = top.matches && (top.depth >= typed.size() ||
+                                                             equalIgnoringCase(child->key, typed[top.depth]));
+                        stack.push_back({child.get(), top.depth + 1, matches});
+                    }
                 }
             }
+            if (cache != nullptr) cache->store(key, level.separators, level.totals);
         }
         const std::size_t keep = std::min(found.size(), continuationLimit);
         std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(keep), found.end(),
@@ -326,7 +463,7 @@ void rankPredictions(std::span<const UniString> words, const RecursiveFuzzySearc
     const std::size_t highestOrder =
         std::max<std::size_t>(1, std::min<std::size_t>(params.flags.ngramLimit(), words.size()));
     const auto context = words.subspan(words.size() - highestOrder, highestOrder - 1);
-    const BackoffLanguageModel model(params.root, params.dictionaries, context, weights.backoff, typed, poolSize);
+    const BackoffLanguageModel model(params.root, params.dictionaries, context, weights.backoff, typed, poolSize, true);
     if (typed.empty() && model.continuations().size() < poolSize) {
         // The most frequent words: what the back-off model falls back to after a context that
         // has few or no continuations (not searched when the continuations fill the pool).

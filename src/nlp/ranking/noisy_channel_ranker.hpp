@@ -66,9 +66,16 @@ class BackoffLanguageModel {
     // holds them; empty for a request without context.
     // With a `continuationLimit`, also keeps the most frequent continuations of each context
     // level that begin with the `typed` graphemes (ignoring case), up to that many per level.
+    // With `reuseTotals`, the separators and totals of each level are taken from, or left in,
+    // a cache of this thread's that holds while trieChangeCount() stays the same (the
+    // keystrokes of a word share their context, and frequent contexts recur); the
+    // continuations are then found by a walk of the typed prefix's branch alone, which, while
+    // the trie's score bounds are trusted, leaves out the subtrees that cannot hold one of the
+    // most frequent. Either way the model is the same.
     BackoffLanguageModel(TrieNode<>* root, const std::vector<const LatinDictionary*>& dictionaries,
                          std::span<const UniString> context, double backoff,
-                         std::span<const std::string> typed = {}, std::size_t continuationLimit = 0);
+                         std::span<const std::string> typed = {}, std::size_t continuationLimit = 0,
+                         bool reuseTotals = false);
 
     // The kept continuations (last-word nodes of n-grams), longest context first.
     const std::vector<TrieNode<>*>& continuations() const { return continuations_; }
