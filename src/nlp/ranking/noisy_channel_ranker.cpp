@@ -105,6 +105,15 @@ LevelCache& threadLevelCache() {
     return cache;
 }
 
+// Asks for the first cache line of each child (its key) ahead of a scan of the children.
+inline void prefetchChildren(const TrieNode<>& node) {
+#if defined(__GNUC__)
+    for (const auto& child : node.children) __builtin_prefetch(child.get());
+#else
+    (void)node;
+#endif
+}
+
 }  // namespace
 
 TouchErrorModel::TouchErrorModel(const RankingWeights& weights, const KeyProximityChecker* proximity)
@@ -247,7 +256,11 @@ void collectOneEditWords(TrieNode<>* root, std::span<const std::string> typed,
             if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(std::move(text));
         }
         const std::size_t i = step.typedUsed;
+        // An edited path only goes on along the typed graphemes: none left, nothing to follow.
+        if (step.edited && i >= n) continue;
         if (!step.edited && i < n) open.push_back({step.node, i + 1, true});  // an extra typed grapheme
+        // The walk waits on each child's key; asking for all of them first overlaps the waits.
+        prefetchChildren(*step.node);
         for (const auto& child : step.node->children) {
             const std::string& key = child->key;
             if (isControlKey(key)) continue;
