@@ -305,9 +305,11 @@ TrieNode<>* followText(TrieNode<>* from, std::string_view text, std::vector<cons
     std::size_t position = 0;
     while (position < text.size()) {
         TrieNode<>* next = nullptr;
+        const char first = text[position];
         for (const auto& child : node->children) {
             const std::string& key = child->key;
-            if (key.empty() || isControlKey(key)) continue;
+            // The first byte tells most keys apart without a comparison call.
+            if (key.empty() || key[0] != first || isControlKey(key)) continue;
             if (text.compare(position, key.size(), key) == 0 && (next == nullptr || key.size() > next->key.size())) {
                 next = child.get();
             }
