@@ -224,6 +224,59 @@ TEST_F(BackoffModel, OneEditWordsIncludeCaseAndApostropheVariants) {
     EXPECT_EQ(near("i"), (std::vector<std::string>{"I", "a"}));
 }
 
+// The one-edit words of keys beyond ASCII (accented letters in either case, a decomposed
+// accent, the Kelvin sign, whose lower case is "k") near the root, where the walk compares
+// folded keys, against a direct check of every held word.
+TEST(OneEditWords, KeysBeyondAsciiCompareThroughTheirLowerCase) {
+    const std::vector<std::string> words{"\u212Aat", "kat", "Kit", "\u00E9te", "\u00C9t\u00E9", "ete", "e\u0301te",
+                                         "the", "tea", "\u00C7a", "ca", "a\u00E7", "\u00E7\u00E0", "at", "k"};
+    std::string text = testing::dictionaryHeader + "[words]\n";
+    for (const std::string& word : words) text += word + "\t10\n";
+    auto root = std::make_shared<TrieNode<>>();
+    LatinDictionary dictionary(1, root);
+    std::istringstream stream(text);
+    dictionary.deserialize(stream);
+    const std::vector<const LatinDictionary*> dictionaries{&dictionary};
+    const auto same = [](const std::string& a, const std::string& b) {
+        std::string la = a;
+        std::string lb = b;
+        str::lowercase(la);
+        str::lowercase(lb);
+        return la == lb;
+    };
+    // At most one grapheme substituted, missing, extra, or two different neighbours swapped.
+    const auto oneEdit = [&](const UniString& w, const UniString& t) {
+        const std::size_t m = w.size();
+        const std::size_t n = t.size();
+        std::size_t p = 0;
+        while (p < m && p < n && same(w[p], t[p])) ++p;
+        const auto rest = [&](std::size_t wi, std::size_t ti) {
+            if (m - wi != n - ti) return false;
+            for (; wi < m; ++wi, ++ti) {
+                if (!same(w[wi], t[ti])) return false;
+            }
+            return true;
+        };
+        if (p == m && p == n) return true;
+        if (rest(p + 1, p + 1) || rest(p + 1, p) || rest(p, p + 1)) return true;
+        return p + 1 < m && p + 1 < n && same(w[p], t[p + 1]) && same(w[p + 1], t[p]) && !same(t[p], t[p + 1]) &&
+               rest(p + 2, p + 2);
+    };
+    for (const char* typed : {"kat", "KAT", "\u212Aat", "ete", "\u00C9TE", "\u00E9t", "ca", "\u00E7a", "\u00C7", "tae",
+                              "k", "\u00E9", "ta", "a", "zz"}) {
+        const UniString t = clusters(typed);
+        std::vector<std::string> found;
+        collectOneEditWords(root.get(), t, dictionaries, found);
+        std::sort(found.begin(), found.end());
+        std::vector<std::string> expected;
+        for (const std::string& word : words) {
+            if (oneEdit(clusters(word), t)) expected.push_back(word);
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(found, expected) << typed;
+    }
+}
+
 // What a model reports: each level's probability of the probe words and the kept
 // continuations, compared exactly.
 struct ModelAnswer {

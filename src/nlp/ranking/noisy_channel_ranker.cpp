@@ -212,6 +212,85 @@ inline void prefetchChildren(const TrieNode<>& node) {
 #endif
 }
 
+// One byte per key for the scans of collectOneEditWords: a control key is foldSkip, a key of
+// one printable ASCII byte that byte with letters in lower case (two such keys are equal
+// ignoring case exactly when their bytes are), any other key foldCompare.
+constexpr uint8_t foldSkip = 0;
+constexpr uint8_t foldCompare = 0xFF;
+
+uint8_t foldedKey(const std::string& key) {
+    if (isControlKey(key)) return foldSkip;
+    if (key.size() != 1 || static_cast<unsigned char>(key[0]) >= 0x80) return foldCompare;
+    const auto byte = static_cast<unsigned char>(key[0]);
+    const auto lower = static_cast<unsigned char>(byte | 0x20);
+    return lower >= 'a' && lower <= 'z' ? lower : byte;
+}
+
+// The folded keys of the child lists of the nodes near the root (depth below keptDepth), side
+// by side: the one-edit walk scans the child lists of the first levels for every typed word
+// (each first grapheme substituted or missing) and reads one byte per child here instead of
+// a node. Nodes are numbered by levels: the root is slot 0, the children of slot s are the
+// slots from firstChild_[s] on. Kept while no trie changed (trieChangeCount), one trie per
+// thread.
+class NearChildKeys {
+  public:
+    static constexpr std::size_t noSlot = static_cast<std::size_t>(-1);
+    static constexpr std::size_t keptDepth = 2;
+
+    void sync(const TrieNode<>* root, uint64_t change) {
+        if (root == root_ && change == change_) return;
+        root_ = root;
+        change_ = change;
+        starts_.clear();
+        firstChild_.clear();
+        keys_.clear();
+        std::vector<const TrieNode<>*> level{root};
+        std::vector<const TrieNode<>*> next;
+        std::size_t slots = 1;  // slots numbered so far
+        for (std::size_t depth = 0; depth < keptDepth && !level.empty(); ++depth) {
+            next.clear();
+            for (const TrieNode<>* node : level) {
+                starts_.push_back(keys_.size());
+                firstChild_.push_back(depth + 1 < keptDepth ? slots : noSlot);
+                slots += node->children.size();
+                for (const auto& child : node->children) {
+                    keys_.push_back(foldedKey(child->key));
+                    next.push_back(child.get());
+                }
+            }
+            level.swap(next);
+        }
+        starts_.push_back(keys_.size());
+    }
+
+    // The folded keys of the children of `slot`; empty when the slot is not kept or does not
+    // hold `count` keys.
+    std::span<const uint8_t> keysOf(std::size_t slot, std::size_t count) const {
+        if (slot == noSlot || slot + 1 >= starts_.size() || starts_[slot + 1] - starts_[slot] != count || count == 0) {
+            return {};
+        }
+        return {keys_.data() + starts_[slot], count};
+    }
+
+    // The slot of child k of `slot`, or noSlot.
+    std::size_t childSlot(std::size_t slot, std::size_t k) const {
+        if (slot == noSlot || slot >= firstChild_.size() || firstChild_[slot] == noSlot) return noSlot;
+        return firstChild_[slot] + k;
+    }
+
+  private:
+    const TrieNode<>* root_ = nullptr;
+    uint64_t change_ = 0;
+    std::vector<std::size_t> starts_;
+    std::vector<std::size_t> firstChild_;
+    std::vector<uint8_t> keys_;
+};
+
+[[gnu::noinline]] NearChildKeys* threadNearChildKeys() {
+    thread_local NearChildKeys keys;
+    return &keys;
+}
+
 }  // namespace
 
 TouchErrorModel::TouchErrorModel(const RankingWeights& weights, const KeyProximityChecker* proximity)
@@ -326,12 +405,28 @@ void collectOneEditWords(TrieNode<>* root, std::span<const std::string> typed,
                          const std::vector<const LatinDictionary*>& dictionaries, std::vector<std::string>& texts) {
     const std::size_t n = typed.size();
     if (n == 0) return;
+    constexpr std::size_t noSlot = NearChildKeys::noSlot;
     struct Step {
         TrieNode<>* node;
         std::size_t typedUsed;  // typed graphemes accounted for on the way to the node
         bool edited;
+        std::size_t slot;  // of NearChildKeys, or noSlot
     };
-    std::vector<Step> open{{root, 0, false}};
+    NearChildKeys* const nearKeys = threadNearChildKeys();
+    nearKeys->sync(root, trieChangeCount());
+    // The typed graphemes folded like the keys, or 0 where only the full comparison tells.
+    std::vector<uint8_t> typedFolded(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        const std::string& t = typed[j];
+        const bool plain = t.size() == 1 && static_cast<unsigned char>(t[0]) >= 0x20 && static_cast<unsigned char>(t[0]) < 0x80;
+        typedFolded[j] = plain ? foldedKey(t) : 0;
+    }
+    // equalIgnoringCase(node.key, typed[j]) for a node whose key folds to `folded`.
+    const auto keyMatches = [&](uint8_t folded, const TrieNode<>& node, std::size_t j) {
+        if (folded != foldCompare && folded != foldSkip && typedFolded[j] != 0) return folded == typedFolded[j];
+        return equalIgnoringCase(node.key, typed[j]);
+    };
+    std::vector<Step> open{{root, 0, false, 0}};
     std::vector<const TrieNode<>*> emitted;
     std::vector<const std::string*> keys;
     const auto isWord = [&](const TrieNode<>* node) {
@@ -358,20 +453,30 @@ void collectOneEditWords(TrieNode<>* root, std::span<const std::string> typed,
         const std::size_t i = step.typedUsed;
         // An edited path only goes on along the typed graphemes: none left, nothing to follow.
         if (step.edited && i >= n) continue;
-        if (!step.edited && i < n) open.push_back({step.node, i + 1, true});  // an extra typed grapheme
+        if (!step.edited && i < n) open.push_back({step.node, i + 1, true, step.slot});  // an extra typed grapheme
+        const auto& children = step.node->children;
+        const std::span<const uint8_t> folded = nearKeys->keysOf(step.slot, children.size());
         // The walk waits on each child's key; asking for all of them first overlaps the waits.
-        prefetchChildren(*step.node);
-        for (const auto& child : step.node->children) {
-            const std::string& key = child->key;
-            if (isControlKey(key)) continue;
-            const bool matches = i < n && equalIgnoringCase(key, typed[i]);
-            if (matches) open.push_back({child.get(), i + 1, step.edited});
+        if (folded.empty()) prefetchChildren(*step.node);
+        for (std::size_t k = 0; k < children.size(); ++k) {
+            const uint8_t key = folded.empty() ? foldedKey(children[k]->key) : folded[k];
+            if (key == foldSkip) continue;  // a control key
+            TrieNode<>* child = children[k].get();
+            const std::size_t slot = nearKeys->childSlot(step.slot, k);
+            const bool matches = i < n && keyMatches(key, *child, i);
+            if (matches) open.push_back({child, i + 1, step.edited, slot});
             if (step.edited) continue;
-            if (i < n && !matches) open.push_back({child.get(), i + 1, true});  // another key
-            open.push_back({child.get(), i, true});                              // a missing grapheme
-            if (i + 1 < n && equalIgnoringCase(key, typed[i + 1]) && !equalIgnoringCase(typed[i], typed[i + 1])) {
-                for (const auto& grandchild : child->children) {  // two neighbours swapped
-                    if (equalIgnoringCase(grandchild->key, typed[i])) open.push_back({grandchild.get(), i + 2, true});
+            if (i < n && !matches) open.push_back({child, i + 1, true, slot});  // another key
+            open.push_back({child, i, true, slot});                              // a missing grapheme
+            if (i + 1 < n && keyMatches(key, *child, i + 1) && !equalIgnoringCase(typed[i], typed[i + 1])) {
+                const auto& grandchildren = child->children;  // two neighbours swapped
+                const std::span<const uint8_t> below = nearKeys->keysOf(slot, grandchildren.size());
+                for (std::size_t g = 0; g < grandchildren.size(); ++g) {
+                    TrieNode<>* grandchild = grandchildren[g].get();
+                    const uint8_t grandchildKey = below.empty() ? foldCompare : below[g];
+                    if (keyMatches(grandchildKey, *grandchild, i)) {
+                        open.push_back({grandchild, i + 2, true, nearKeys->childSlot(slot, g)});
+                    }
                 }
             }
         }

@@ -6,6 +6,9 @@
 // the search; their parameters come from the configuration (RankingWeights).
 //
 // Thread safety: each object belongs to one request; they only read the trie and dictionaries.
+// What the ranking keeps between requests (context totals, folded keys near the root, lowercase
+// forms of keys) is kept per thread and dropped whenever trieChangeCount() has moved on, so
+// requests on any number of threads need no lock of their own.
 #pragma once
 
 #include <cstddef>
