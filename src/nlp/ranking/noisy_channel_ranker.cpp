@@ -296,18 +296,24 @@ class NearChildKeys {
 TouchErrorModel::TouchErrorModel(const RankingWeights& weights, const KeyProximityChecker* proximity)
     : weights_(&weights), proximity_(proximity) {}
 
-bool TouchErrorModel::near(const std::string& intended, const std::string& typed) const {
-    return proximity_ != nullptr && proximity_->enabled && proximity_->isInProximityInternal(intended, typed);
+bool TouchErrorModel::listed(const std::vector<std::string>* neighbours, const std::string& typed) {
+    if (neighbours == nullptr) return false;
+    for (const std::string& neighbour : *neighbours) {
+        if (neighbour == typed) return true;
+    }
+    return false;
 }
 
-double TouchErrorModel::substitution(const std::string& typed, const std::string& intended) const {
+
+double TouchErrorModel::substitution(const std::string& typed, const std::string& intended,
+                                     const std::vector<std::string>* intendedNeighbours) const {
     if (typed == intended) return 0.0;
     if (equalIgnoringCase(typed, intended)) {
         std::string lower = intended;
         str::lowercase(lower);
         return lower == typed ? weights_->caseLowered : weights_->caseRaised;
     }
-    if (near(intended, typed)) return weights_->substituteNeighbour;
+    if (listed(intendedNeighbours, typed)) return weights_->substituteNeighbour;
     if (isVowel(typed) && isVowel(intended)) return weights_->substituteVowel;
     return weights_->substituteOther;
 }
@@ -321,13 +327,19 @@ ErrorScore TouchErrorModel::score(std::span<const std::string> typed, std::span<
     const std::size_t m = candidate.size();
     const std::size_t width = m + 1;
     matrix_.assign((n + 1) * width, negativeInfinity);
+    // The neighbours of each candidate grapheme (when the map is enabled), looked up once
+    // instead of in every cell.
+    neighbours_.assign(m, nullptr);
+    if (proximity_ != nullptr && proximity_->enabled) {
+        for (std::size_t j = 0; j < m; ++j) neighbours_[j] = proximity_->neighboursOf(*candidate[j]);
+    }
     const auto at = [&](std::size_t i, std::size_t j) -> double& { return matrix_[i * width + j]; };
     // An extra typed grapheme i, after candidate grapheme j (j = 0: before the first).
     const auto insertion = [&](std::size_t i, std::size_t j) {
         const std::string& t = typed[i - 1];
         double best = w.insertOther;
         if ((i >= 2 && typed[i - 2] == t) || (j >= 1 && *candidate[j - 1] == t)) best = std::max(best, w.insertDoubled);
-        if ((j >= 1 && near(*candidate[j - 1], t)) || (j < m && near(*candidate[j], t))) {
+        if ((j >= 1 && listed(neighbours_[j - 1], t)) || (j < m && listed(neighbours_[j], t))) {
             best = std::max(best, w.insertNeighbour);
         }
         if (isVowel(t)) best = std::max(best, w.insertVowel);
@@ -348,7 +360,7 @@ ErrorScore TouchErrorModel::score(std::span<const std::string> typed, std::span<
     for (std::size_t i = 1; i <= n; ++i) {
         at(i, 0) = at(i - 1, 0) + insertion(i, 0);
         for (std::size_t j = 1; j <= m; ++j) {
-            double best = at(i - 1, j - 1) + substitution(typed[i - 1], *candidate[j - 1]);
+            double best = at(i - 1, j - 1) + substitution(typed[i - 1], *candidate[j - 1], neighbours_[j - 1]);
             best = std::max(best, at(i - 1, j) + insertion(i, j));
             best = std::max(best, at(i, j - 1) + deletion(j));
             if (i >= 2 && j >= 2 && typed[i - 1] == *candidate[j - 2] && typed[i - 2] == *candidate[j - 1] &&

@@ -50,12 +50,17 @@ class TouchErrorModel {
                      bool allowCompletion);
 
   private:
-    bool near(const std::string& intended, const std::string& typed) const;
-    double substitution(const std::string& typed, const std::string& intended) const;
+    // Whether `typed` is among `neighbours` (an intended key's, or null for none).
+    static bool listed(const std::vector<std::string>* neighbours, const std::string& typed);
+    double substitution(const std::string& typed, const std::string& intended,
+                        const std::vector<std::string>* intendedNeighbours) const;
 
     const RankingWeights* weights_;
     const KeyProximityChecker* proximity_;
     std::vector<double> matrix_;
+    // Per candidate grapheme of the current score(), its neighbours in the key-proximity map
+    // (null when the map is off or lists none).
+    std::vector<const std::vector<std::string>*> neighbours_;
 };
 
 // Stupid back-off over the n-grams and words of the listed dictionaries: the longest context
