@@ -3,6 +3,9 @@
 // the ranking, auto-commit and running-text rules through a session.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -11,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "nlp/core/ngrams.hpp"
+#include "nlp/core/score_bounds.hpp"
 #include "nlp/latin/running_text.hpp"
 #include "nlp/ranking/noisy_channel_ranker.hpp"
 #include "session_files.hpp"
@@ -219,6 +224,167 @@ TEST_F(BackoffModel, OneEditWordsIncludeCaseAndApostropheVariants) {
     EXPECT_EQ(near("i"), (std::vector<std::string>{"I", "a"}));
 }
 
+// The one-edit words of keys beyond ASCII (accented letters in either case, a decomposed
+// accent, the Kelvin sign, whose lower case is "k") near the root, where the walk compares
+// folded keys, against a direct check of every held word.
+TEST(OneEditWords, KeysBeyondAsciiCompareThroughTheirLowerCase) {
+    const std::vector<std::string> words{"\u212Aat", "kat", "Kit", "\u00E9te", "\u00C9t\u00E9", "ete", "e\u0301te",
+                                         "the", "tea", "\u00C7a", "ca", "a\u00E7", "\u00E7\u00E0", "at", "k"};
+    std::string text = testing::dictionaryHeader + "[words]\n";
+    for (const std::string& word : words) text += word + "\t10\n";
+    auto root = std::make_shared<TrieNode<>>();
+    LatinDictionary dictionary(1, root);
+    std::istringstream stream(text);
+    dictionary.deserialize(stream);
+    const std::vector<const LatinDictionary*> dictionaries{&dictionary};
+    const auto same = [](const std::string& a, const std::string& b) {
+        std::string la = a;
+        std::string lb = b;
+        str::lowercase(la);
+        str::lowercase(lb);
+        return la == lb;
+    };
+    // At most one grapheme substituted, missing, extra, or two different neighbours swapped.
+    const auto oneEdit = [&](const UniString& w, const UniString& t) {
+        const std::size_t m = w.size();
+        const std::size_t n = t.size();
+        std::size_t p = 0;
+        while (p < m && p < n && same(w[p], t[p])) ++p;
+        const auto rest = [&](std::size_t wi, std::size_t ti) {
+            if (m - wi != n - ti) return false;
+            for (; wi < m; ++wi, ++ti) {
+                if (!same(w[wi], t[ti])) return false;
+            }
+            return true;
+        };
+        if (p == m && p == n) return true;
+        if (rest(p + 1, p + 1) || rest(p + 1, p) || rest(p, p + 1)) return true;
+        return p + 1 < m && p + 1 < n && same(w[p], t[p + 1]) && same(w[p + 1], t[p]) && !same(t[p], t[p + 1]) &&
+               rest(p + 2, p + 2);
+    };
+    for (const char* typed : {"kat", "KAT", "\u212Aat", "ete", "\u00C9TE", "\u00E9t", "ca", "\u00E7a", "\u00C7", "tae",
+                              "k", "\u00E9", "ta", "a", "zz"}) {
+        const UniString t = clusters(typed);
+        std::vector<std::string> found;
+        collectOneEditWords(root.get(), t, dictionaries, found);
+        std::sort(found.begin(), found.end());
+        std::vector<std::string> expected;
+        for (const std::string& word : words) {
+            if (oneEdit(clusters(word), t)) expected.push_back(word);
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(found, expected) << typed;
+    }
+}
+
+// What a model reports: each level's probability of the probe words and the kept
+// continuations, compared exactly.
+struct ModelAnswer {
+    std::vector<double> logProbabilities;
+    std::vector<std::string> continuations;
+    bool operator==(const ModelAnswer&) const = default;
+};
+
+ModelAnswer answer(TrieNode<>* root, const std::vector<const LatinDictionary*>& dictionaries,
+                   const std::vector<UniString>& context, const UniString& typed, std::size_t limit, bool reuse,
+                   const std::vector<std::string>& probes) {
+    const BackoffLanguageModel model(root, dictionaries, context, -1.0, typed, limit, reuse);
+    ModelAnswer out;
+    for (const std::string& probe : probes) {
+        const UniString word = clusters(probe);
+        out.logProbabilities.push_back(model.logProbability(pointers(word), 0.001));
+    }
+    for (TrieNode<>* node : model.continuations()) out.continuations.push_back(BackoffLanguageModel::continuationText(node));
+    return out;
+}
+
+// The reused totals and the walk of the typed branch alone (bounded by the score bounds) give
+// the model that the full walk gives: the same continuations in the same order, ties at the
+// limit included, whatever the prefix and the limit.
+TEST_F(BackoffModel, ReusedTotalsAndBoundedWalkGiveTheSameModel) {
+    // 30 continuations of "a" with counts 1 to 4 (many ties), spread over first letters.
+    std::string text = testing::dictionaryHeader + "[words]\na\t50\n";
+    const char* words[] = {"ca", "cb", "cc", "cd", "ce", "cf", "da", "db", "dc", "dd", "de", "df", "ea", "eb", "ec",
+                           "ed", "ee", "ef", "caa", "cab", "cac", "cad", "cae", "caf", "dca", "dcb", "dcc", "dcd",
+                           "eea", "eeb"};
+    for (const char* word : words) text += std::string(word) + "\t5\n";
+    text += "[ngrams]\n";
+    for (std::size_t i = 0; i < std::size(words); ++i) {
+        text += "1," + std::to_string(i + 2) + "\t" + std::to_string(1 + (i * 7) % 4) + "\n";
+    }
+    auto tieRoot = std::make_shared<TrieNode<>>();
+    LatinDictionary ties(1, tieRoot);
+    std::istringstream stream(text);
+    ties.deserialize(stream);
+    const std::vector<const LatinDictionary*> tieDictionaries{&ties};
+    const std::vector<UniString> context{clusters("a")};
+    const std::vector<std::string> probes{"ca", "dcd", "eeb", "zz"};
+    for (const char* typed : {"", "c", "C", "ca", "d", "dc", "e", "x"}) {
+        for (std::size_t limit : {1u, 2u, 3u, 5u, 8u, 13u, 40u}) {
+            const ModelAnswer full = answer(tieRoot.get(), tieDictionaries, context, clusters(typed), limit, false, probes);
+            // The first reusing model may fill the cache, the second takes from it.
+            EXPECT_EQ(answer(tieRoot.get(), tieDictionaries, context, clusters(typed), limit, true, probes), full)
+                << typed << " " << limit;
+            EXPECT_EQ(answer(tieRoot.get(), tieDictionaries, context, clusters(typed), limit, true, probes), full)
+                << typed << " " << limit;
+        }
+    }
+}
+
+// A change of the trie's records between two models of the same context is seen by the one
+// that reuses totals, through every public route that changes them.
+TEST(BackoffModelTotals, ReusedTotalsFollowEveryChangeOfTheRecords) {
+    const std::vector<UniString> context{clusters("the"), clusters("cat")};
+    const std::vector<std::string> probes{"sat", "ran", "dog", "cat"};
+    const auto ngramRecord = [](TrieNode<>* root, const std::vector<std::string>& ngram) -> EntryProperties& {
+        std::vector<std::vector<std::string>> paths;
+        for (const std::string& word : ngram) paths.push_back(clusters(word));
+        return algorithms::ngrams::findNgram(root, 1, paths)->properties.at(1);
+    };
+    struct Change {
+        const char* name;
+        std::function<void(TrieNode<>*, LatinDictionary&)> apply;
+    };
+    const Change changes[] = {
+        {"score set through ngramProperties()",
+         [&](TrieNode<>* root, LatinDictionary&) {
+             ngramRecord(root, {"the", "cat", "sat"}).ngramProperties()->absoluteScore = 30;
+         }},
+        {"n-gram added by insertNgram",
+         [&](TrieNode<>* root, LatinDictionary&) {
+             const std::vector<std::vector<std::string>> trigram{clusters("the"), clusters("cat"), clusters("sun")};
+             algorithms::ngrams::insertNgram(root, 1, trigram)->properties.at(1).ngramProperties()->absoluteScore = 9;
+         }},
+        {"n-gram removed",
+         [&](TrieNode<>* root, LatinDictionary&) { ngramRecord(root, {"the", "cat", "sat"}).removeNgramProperties(); }},
+        {"score written through the member, then the bounds recalculated",
+         [&](TrieNode<>* root, LatinDictionary&) {
+             ngramRecord(root, {"the", "cat", "sat"}).ngram->absoluteScore = 2;
+             recalculateScoreBounds(root);
+         }},
+        {"pending reductions applied",
+         [&](TrieNode<>*, LatinDictionary& dictionary) {
+             dictionary.pendingReductions[EntryType::ngram(3)] = 1;
+             dictionary.recalculateAllFrequencyScores();
+         }},
+    };
+    for (const Change& change : changes) {
+        for (const char* typed : {"", "s"}) {
+            auto root = std::make_shared<TrieNode<>>();
+            LatinDictionary dictionary(1, root);
+            std::istringstream stream(fixtureDictionary);
+            dictionary.deserialize(stream);
+            const std::vector<const LatinDictionary*> dictionaries{&dictionary};
+            const ModelAnswer before = answer(root.get(), dictionaries, context, clusters(typed), 4, true, probes);
+            change.apply(root.get(), dictionary);
+            const ModelAnswer full = answer(root.get(), dictionaries, context, clusters(typed), 4, false, probes);
+            EXPECT_NE(full, before) << change.name;  // the change matters to the model
+            EXPECT_EQ(answer(root.get(), dictionaries, context, clusters(typed), 4, true, probes), full)
+                << change.name << " typed '" << typed << "'";
+        }
+    }
+}
+
 // Sessions over the fixture dictionary, with and without the ranking key.
 class RankingSession : public ::testing::Test {
   protected:
@@ -333,6 +499,51 @@ TEST_F(RankingSession, CorrectionsCompleteAndPredictWithPosteriors) {
     const SpellingResult spelled = session.spell("teh", {}, flags);
     ASSERT_FALSE(spelled.suggestions.empty());
     EXPECT_EQ(spelled.suggestions[0], "the");
+}
+
+// Training between two requests of the same context changes the answer exactly as it does for
+// a session that never answered before the training: nothing of the context is kept stale.
+TEST_F(RankingSession, TrainingBetweenRequestsOfOneContextIsSeen) {
+    const nlohmann::json on = rankingJson(true);
+    LatinNlpSession asked;
+    load(asked, &on);
+    LatinNlpSession fresh;
+    load(fresh, &on);
+    const std::vector<std::string> typedWords{"", "d", "s", "ca"};
+    const std::vector<std::vector<std::string>> contexts{{"the"}, {"the", "cat"}, {"a"}};
+    // Exact confidences and auto-commit flags.
+    const auto suggest = [](LatinNlpSession& session, const std::string& word, const std::vector<std::string>& previous,
+                            int limit) {
+        std::vector<std::unique_ptr<SuggestionCandidate>> results;
+        session.suggest(word, previous, SuggestionRequestFlags(limit | (3 << 8)), results);
+        std::vector<std::string> out;
+        for (const auto& r : results) {
+            char confidence[64];
+            std::snprintf(confidence, sizeof confidence, "%a", r->confidence);
+            out.push_back(r->text + "=" + confidence + (r->isEligibleForAutoCommit ? "!" : ""));
+        }
+        return out;
+    };
+    std::vector<std::vector<std::string>> before;
+    for (const auto& previous : contexts) {
+        for (const std::string& typed : typedWords) before.push_back(suggest(asked, typed, previous, 3));
+    }
+    for (LatinNlpSession* session : {&asked, &fresh}) {
+        for (int i = 0; i < 3; ++i) {
+            session->train(session->state.dictionaries[0].get(), {"the", "dog", "ran"}, 3);
+            session->train(session->state.dictionaries[0].get(), {"the", "cat", "ran"}, 3);
+        }
+    }
+    std::size_t changed = 0;
+    std::size_t k = 0;
+    for (const auto& previous : contexts) {
+        for (const std::string& typed : typedWords) {
+            const auto after = suggest(asked, typed, previous, 3);
+            EXPECT_EQ(after, suggest(fresh, typed, previous, 3)) << typed << " after " << previous.back();
+            changed += after != before[k++] ? 1 : 0;
+        }
+    }
+    EXPECT_GE(changed, 4u);  // the training matters to these requests
 }
 
 TEST_F(RankingSession, RunningTextAcceptsPossessivesAndCompoundsOfWords) {

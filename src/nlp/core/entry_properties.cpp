@@ -42,8 +42,18 @@ ShortcutEntryProperties* EntryProperties::shortcutPropertiesOrCreate() {
     return shortcut.get();
 }
 
-void EntryProperties::removeWordProperties() { word.reset(); }
-void EntryProperties::removeNgramProperties() { ngram.reset(); }
-void EntryProperties::removeShortcutProperties() { shortcut.reset(); }
+// A removal lowers no bound (an upper bound stays true) but changes what the trie holds.
+void EntryProperties::removeWordProperties() {
+    noteTrieChange();
+    word.reset();
+}
+void EntryProperties::removeNgramProperties() {
+    noteTrieChange();
+    ngram.reset();
+}
+void EntryProperties::removeShortcutProperties() {
+    noteTrieChange();
+    shortcut.reset();
+}
 
 }  // namespace zyn::nlp

@@ -30,6 +30,8 @@ std::array<uint32_t, 2> ownBounds(const TrieNode<>& node) {
 
 // Direct score accesses so far, in the whole process.
 std::atomic<uint64_t> directScoreAccesses{0};
+// Events that may have changed some trie's records (see trieChangeCount).
+std::atomic<uint64_t> trieChanges{0};
 // The LibraryScoreWrites scopes this thread holds.
 thread_local int libraryScoreWriteDepth = 0;
 
@@ -61,9 +63,13 @@ void markExact(const void* root) noexcept {
 
 namespace detail {
 
-void noteTrieRootCreated(const void* root) noexcept { markExact(root); }
+void noteTrieRootCreated(const void* root) noexcept {
+    noteTrieChange();
+    markExact(root);
+}
 
 void noteTrieRootDestroyed(const void* root) noexcept {
+    noteTrieChange();
     TrustTable& table = trustTable();
     std::lock_guard lock(table.mutex);
     table.exactAt.erase(root);
@@ -81,15 +87,29 @@ bool scoreBoundsTrusted(const TrieNode<>* root) {
 }
 
 void noteDirectScoreAccess() noexcept {
-    if (libraryScoreWriteDepth == 0) directScoreAccesses.fetch_add(1, std::memory_order_acq_rel);
+    // Within a library scope, the scope's end counts the change.
+    if (libraryScoreWriteDepth == 0) {
+        directScoreAccesses.fetch_add(1, std::memory_order_acq_rel);
+        noteTrieChange();
+    }
 }
+
+uint64_t trieChangeCount() noexcept { return trieChanges.load(std::memory_order_acquire); }
+
+void noteTrieChange() noexcept { trieChanges.fetch_add(1, std::memory_order_acq_rel); }
 
 void ensureScoreBoundsTrusted(TrieNode<>* root) {
     if (root != nullptr && !scoreBoundsTrusted(root)) recalculateScoreBounds(root);
 }
 
-LibraryScoreWrites::LibraryScoreWrites() noexcept { ++libraryScoreWriteDepth; }
-LibraryScoreWrites::~LibraryScoreWrites() { --libraryScoreWriteDepth; }
+LibraryScoreWrites::LibraryScoreWrites() noexcept {
+    noteTrieChange();
+    ++libraryScoreWriteDepth;
+}
+LibraryScoreWrites::~LibraryScoreWrites() {
+    --libraryScoreWriteDepth;
+    noteTrieChange();
+}
 
 void raiseScoreBound(TrieNode<>* node, signed char id, int64_t score) {
     const std::size_t slot = scoreBoundSlot(id);
@@ -104,6 +124,7 @@ void raiseScoreBound(TrieNode<>* node, signed char id, int64_t score) {
 
 void recalculateScoreBounds(TrieNode<>* root) {
     if (root == nullptr) return;
+    noteTrieChange();
     // Counted before the walk: an access during it (there is none, the walk owns the trie)
     // would leave the trie untrusted.
     const uint64_t start = directScoreAccesses.load(std::memory_order_acquire);

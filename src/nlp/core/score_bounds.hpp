@@ -81,6 +81,19 @@ void noteDirectScoreAccess() noexcept;
 // Recalculates the bounds below `root` unless they are trusted.
 void ensureScoreBoundsTrusted(TrieNode<>* root);
 
+// A process-wide count of the events that may have changed the records of some trie: a direct
+// score access (above), the end and start of every LibraryScoreWrites scope, a
+// recalculateScoreBounds, a root created or destroyed, an entry's properties removed, and what
+// other writers report through noteTrieChange (the session's changing calls, the frequency
+// recalculations). Data derived from a trie's records (the ranker's per-context totals) stays
+// valid while this count is unchanged. Like the bounds, it misses records written through
+// pointers kept from before, or set by assigning a record's members; such code calls
+// recalculateScoreBounds.
+uint64_t trieChangeCount() noexcept;
+
+// Counts one event for trieChangeCount.
+void noteTrieChange() noexcept;
+
 // While alive, the score accessors called on this thread count no direct access: for the
 // library's own writers, which raise the bounds of every score they set. Nests.
 class LibraryScoreWrites {

@@ -94,6 +94,8 @@ void LatinDictionary::recalculateAllFrequencyScores() {
     scoreSums = std::move(sums);
     entryCounts = std::move(counts);
     pendingReductions.clear();
+    // The reductions lowered scores: data cached from the trie is stale.
+    noteTrieChange();
     // Scores set from outside the library since the bounds were exact get covered again.
     ensureScoreBoundsTrusted(root.get());
 }
@@ -130,6 +132,7 @@ void LatinDictionary::recalculateFrequencyScores(EntryType type) {
     scoreSums[type] = sum;
     entryCounts[type] = count;
     pendingReductions[type] = 0;
+    noteTrieChange();
     ensureScoreBoundsTrusted(root.get());
 }
 

@@ -153,10 +153,14 @@ LatinNlpSession::WriteLock::WriteLock(const LatinNlpSession& session) : session_
     }
     session.mutex_.lock();
     session.writer_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    // Whatever the call changes (records erased, moved or replaced), data cached from the
+    // trie is stale afterwards.
+    noteTrieChange();
 }
 
 LatinNlpSession::WriteLock::~WriteLock() {
     if (session_ == nullptr) return;
+    noteTrieChange();
     session_->writer_.store(std::thread::id(), std::memory_order_relaxed);
     session_->mutex_.unlock();
 }

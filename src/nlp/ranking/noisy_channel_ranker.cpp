@@ -1,11 +1,18 @@
 #include "nlp/ranking/noisy_channel_ranker.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "nlp/core/entry_properties.hpp"
 #include "nlp/core/ngrams.hpp"
+#include "nlp/core/score_bounds.hpp"
 #include "nlp/latin/running_text.hpp"
 #include "nlp/prediction/fuzzy_search.hpp"
 #include "nlp/prediction/prediction_wrapper.hpp"
@@ -16,18 +23,114 @@ namespace {
 
 constexpr double negativeInfinity = -std::numeric_limits<double>::infinity();
 
-// Equal ignoring case: ASCII letters folded directly, anything else through the case map.
-bool equalIgnoringCase(const std::string& a, const std::string& b) {
+// str::lowercase of texts that need the case map, remembered per thread: the walks compare the
+// same few keys (accented letters, symbols) over and over. The lowercase mapping is that of
+// the root locale, a function of the text alone once this thread's case map is open, which a
+// probe checks before anything is remembered (a thread that cannot open it maps nothing, and
+// remembers nothing). Two-byte UTF-8 sequences (most accented letters) are remembered in a
+// table indexed by their bytes, other texts in a hash map of at most `capacity` entries.
+class LowercaseMemo {
+  public:
+    static constexpr std::size_t capacity = 4096;
+
+    // The lowercase form of `text`: a view into the memo or into `buffer`.
+    std::string_view lowered(const std::string& text, std::string& buffer) {
+        if (!probed_) {
+            std::string probe = "\u00C4";
+            str::lowercase(probe);
+            usable_ = probe == "\u00E4";
+            probed_ = true;
+        }
+        if (!usable_) return mapped(text, buffer);
+        const auto b0 = static_cast<unsigned char>(text.size() == 2 ? text[0] : 0);
+        const auto b1 = static_cast<unsigned char>(text.size() == 2 ? text[1] : 0);
+        if ((b0 & 0xE0) == 0xC0 && (b1 & 0xC0) == 0x80) {
+            Short& entry = pairs_[((b0 & 0x1Fu) << 6) | (b1 & 0x3Fu)];
+            if (entry.size == Short::unknown) {
+                const std::string_view lower = mapped(text, buffer);
+                if (lower.size() > sizeof entry.bytes) return lower;
+                std::copy(lower.begin(), lower.end(), entry.bytes);
+                entry.size = static_cast<unsigned char>(lower.size());
+            }
+            return {entry.bytes, entry.size};
+        }
+        const auto it = others_.find(text);
+        if (it != others_.end()) return it->second;
+        const std::string_view lower = mapped(text, buffer);
+        if (others_.size() < capacity) return others_.emplace(text, std::string(lower)).first->second;
+        return lower;
+    }
+
+  private:
+    struct Short {
+        static constexpr unsigned char unknown = 0xFF;
+        unsigned char size = unknown;
+        char bytes[7] = {};
+    };
+
+    static std::string_view mapped(const std::string& text, std::string& buffer) {
+        buffer = text;
+        str::lowercase(buffer);
+        return buffer;
+    }
+
+    bool probed_ = false;
+    bool usable_ = false;
+    std::array<Short, 2048> pairs_{};
+    std::unordered_map<std::string, std::string> others_;
+};
+
+LowercaseMemo& threadLowercaseMemo() {
+    thread_local LowercaseMemo memo;
+    return memo;
+}
+
+bool isAsciiWithoutNul(const std::string& text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == 0 || byte >= 0x80) return false;
+    }
+    return true;
+}
+
+// str::lowercase of `text` as a view: into `single` for one ASCII byte, into `buffer` for other
+// ASCII (both mapped byte by byte, as str::lowercase maps ASCII without NUL), else the memo's.
+std::string_view loweredView(const std::string& text, char& single, std::string& buffer, LowercaseMemo& memo) {
+    if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80 && text[0] != 0) {
+        single = text[0] >= 'A' && text[0] <= 'Z' ? static_cast<char>(text[0] - 'A' + 'a') : text[0];
+        return {&single, 1};
+    }
+    if (isAsciiWithoutNul(text)) {
+        buffer = text;
+        for (char& c : buffer) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return buffer;
+    }
+    return memo.lowered(text, buffer);
+}
+
+// equalIgnoringCase for texts other than two single ASCII bytes.
+[[gnu::noinline]] bool equalIgnoringCaseMapped(const std::string& a, const std::string& b) {
+    LowercaseMemo& memo = threadLowercaseMemo();
+    char singleA = 0;
+    char singleB = 0;
+    std::string bufferA;
+    std::string bufferB;
+    const std::string_view la = loweredView(a, singleA, bufferA, memo);
+    const std::string_view lb = loweredView(b, singleB, bufferB, memo);
+    return la == lb;
+}
+
+// Equal ignoring case: the texts' str::lowercase forms are equal (ASCII letters folded
+// directly). Inline for the walks' common case, two single ASCII bytes.
+inline bool equalIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() == 1 && b.size() == 1) {
         const auto x = static_cast<unsigned char>(a[0]);
         const auto y = static_cast<unsigned char>(b[0]);
         if (x < 0x80 && y < 0x80) return x == y || ((x | 0x20) == (y | 0x20) && (x | 0x20) >= 'a' && (x | 0x20) <= 'z');
     }
-    std::string la = a;
-    std::string lb = b;
-    str::lowercase(la);
-    str::lowercase(lb);
-    return la == lb;
+    return equalIgnoringCaseMapped(a, b);
 }
 
 bool isVowel(const std::string& grapheme) {
@@ -38,23 +141,179 @@ bool isVowel(const std::string& grapheme) {
     }
 }
 
+// The separators and totals of one context level (see BackoffLanguageModel).
+struct CachedLevel {
+    std::vector<TrieNode<>*> separators;
+    std::vector<double> totals;
+};
+
+// The context levels that BackoffLanguageModel found on this thread since the last change of
+// any trie (trieChangeCount): their totals depend on the trie's records alone, not on the
+// typed letters, so every keystroke of a word and every recurring context reuses them. At
+// most `capacity` levels; when full it starts again empty.
+class LevelCache {
+  public:
+    static constexpr std::size_t capacity = 4096;
+
+    // Forgets everything when a trie may have changed since the levels were stored.
+    void sync(uint64_t change) {
+        if (change == change_) return;
+        entries_.clear();
+        change_ = change;
+    }
+
+    // The key of a level: the root, the dictionaries' ids in order and the words, each cluster
+    // with its length, so that no two levels share a key.
+    static void makeKey(const TrieNode<>* root, const std::vector<const LatinDictionary*>& dictionaries,
+                        std::span<const UniString> words, std::string& key) {
+        key.clear();
+        const auto append = [&](const void* data, std::size_t size) { key.append(static_cast<const char*>(data), size); };
+        append(&root, sizeof root);
+        const std::size_t count = dictionaries.size();
+        append(&count, sizeof count);
+        for (const LatinDictionary* dictionary : dictionaries) append(&dictionary->id, sizeof dictionary->id);
+        for (const UniString& word : words) {
+            const std::size_t clusters = word.size();
+            append(&clusters, sizeof clusters);
+            for (const std::string& cluster : word) {
+                const std::size_t size = cluster.size();
+                append(&size, sizeof size);
+                key += cluster;
+            }
+        }
+    }
+
+    const CachedLevel* find(const std::string& key) const {
+        const auto it = entries_.find(key);
+        return it == entries_.end() ? nullptr : &it->second;
+    }
+
+    void store(const std::string& key, const std::vector<TrieNode<>*>& separators, const std::vector<double>& totals) {
+        if (entries_.size() >= capacity) entries_.clear();
+        entries_.insert_or_assign(key, CachedLevel{separators, totals});
+    }
+
+  private:
+    uint64_t change_ = 0;
+    std::unordered_map<std::string, CachedLevel> entries_;
+};
+
+LevelCache& threadLevelCache() {
+    thread_local LevelCache cache;
+    return cache;
+}
+
+// Asks for the first cache line of each child (its key) ahead of a scan of the children.
+inline void prefetchChildren(const TrieNode<>& node) {
+#if defined(__GNUC__)
+    for (const auto& child : node.children) __builtin_prefetch(child.get());
+#else
+    (void)node;
+#endif
+}
+
+// One byte per key for the scans of collectOneEditWords: a control key is foldSkip, a key of
+// one printable ASCII byte that byte with letters in lower case (two such keys are equal
+// ignoring case exactly when their bytes are), any other key foldCompare.
+constexpr uint8_t foldSkip = 0;
+constexpr uint8_t foldCompare = 0xFF;
+
+uint8_t foldedKey(const std::string& key) {
+    if (isControlKey(key)) return foldSkip;
+    if (key.size() != 1 || static_cast<unsigned char>(key[0]) >= 0x80) return foldCompare;
+    const auto byte = static_cast<unsigned char>(key[0]);
+    const auto lower = static_cast<unsigned char>(byte | 0x20);
+    return lower >= 'a' && lower <= 'z' ? lower : byte;
+}
+
+// The folded keys of the child lists of the nodes near the root (depth below keptDepth), side
+// by side: the one-edit walk scans the child lists of the first levels for every typed word
+// (each first grapheme substituted or missing) and reads one byte per child here instead of
+// a node. Nodes are numbered by levels: the root is slot 0, the children of slot s are the
+// slots from firstChild_[s] on. Kept while no trie changed (trieChangeCount), one trie per
+// thread.
+class NearChildKeys {
+  public:
+    static constexpr std::size_t noSlot = static_cast<std::size_t>(-1);
+    static constexpr std::size_t keptDepth = 2;
+
+    void sync(const TrieNode<>* root, uint64_t change) {
+        if (root == root_ && change == change_) return;
+        root_ = root;
+        change_ = change;
+        starts_.clear();
+        firstChild_.clear();
+        keys_.clear();
+        std::vector<const TrieNode<>*> level{root};
+        std::vector<const TrieNode<>*> next;
+        std::size_t slots = 1;  // slots numbered so far
+        for (std::size_t depth = 0; depth < keptDepth && !level.empty(); ++depth) {
+            next.clear();
+            for (const TrieNode<>* node : level) {
+                starts_.push_back(keys_.size());
+                firstChild_.push_back(depth + 1 < keptDepth ? slots : noSlot);
+                slots += node->children.size();
+                for (const auto& child : node->children) {
+                    keys_.push_back(foldedKey(child->key));
+                    next.push_back(child.get());
+                }
+            }
+            level.swap(next);
+        }
+        starts_.push_back(keys_.size());
+    }
+
+    // The folded keys of the children of `slot`; empty when the slot is not kept or does not
+    // hold `count` keys.
+    std::span<const uint8_t> keysOf(std::size_t slot, std::size_t count) const {
+        if (slot == noSlot || slot + 1 >= starts_.size() || starts_[slot + 1] - starts_[slot] != count || count == 0) {
+            return {};
+        }
+        return {keys_.data() + starts_[slot], count};
+    }
+
+    // The slot of child k of `slot`, or noSlot.
+    std::size_t childSlot(std::size_t slot, std::size_t k) const {
+        if (slot == noSlot || slot >= firstChild_.size() || firstChild_[slot] == noSlot) return noSlot;
+        return firstChild_[slot] + k;
+    }
+
+  private:
+    const TrieNode<>* root_ = nullptr;
+    uint64_t change_ = 0;
+    std::vector<std::size_t> starts_;
+    std::vector<std::size_t> firstChild_;
+    std::vector<uint8_t> keys_;
+};
+
+[[gnu::noinline]] NearChildKeys* threadNearChildKeys() {
+    thread_local NearChildKeys keys;
+    return &keys;
+}
+
 }  // namespace
 
 TouchErrorModel::TouchErrorModel(const RankingWeights& weights, const KeyProximityChecker* proximity)
     : weights_(&weights), proximity_(proximity) {}
 
-bool TouchErrorModel::near(const std::string& intended, const std::string& typed) const {
-    return proximity_ != nullptr && proximity_->enabled && proximity_->isInProximityInternal(intended, typed);
+bool TouchErrorModel::listed(const std::vector<std::string>* neighbours, const std::string& typed) {
+    if (neighbours == nullptr) return false;
+    for (const std::string& neighbour : *neighbours) {
+        if (neighbour == typed) return true;
+    }
+    return false;
 }
 
-double TouchErrorModel::substitution(const std::string& typed, const std::string& intended) const {
+
+double TouchErrorModel::substitution(const std::string& typed, const std::string& intended,
+                                     const std::vector<std::string>* intendedNeighbours) const {
     if (typed == intended) return 0.0;
     if (equalIgnoringCase(typed, intended)) {
         std::string lower = intended;
         str::lowercase(lower);
         return lower == typed ? weights_->caseLowered : weights_->caseRaised;
     }
-    if (near(intended, typed)) return weights_->substituteNeighbour;
+    if (listed(intendedNeighbours, typed)) return weights_->substituteNeighbour;
     if (isVowel(typed) && isVowel(intended)) return weights_->substituteVowel;
     return weights_->substituteOther;
 }
@@ -68,13 +327,19 @@ ErrorScore TouchErrorModel::score(std::span<const std::string> typed, std::span<
     const std::size_t m = candidate.size();
     const std::size_t width = m + 1;
     matrix_.assign((n + 1) * width, negativeInfinity);
+    // The neighbours of each candidate grapheme (when the map is enabled), looked up once
+    // instead of in every cell.
+    neighbours_.assign(m, nullptr);
+    if (proximity_ != nullptr && proximity_->enabled) {
+        for (std::size_t j = 0; j < m; ++j) neighbours_[j] = proximity_->neighboursOf(*candidate[j]);
+    }
     const auto at = [&](std::size_t i, std::size_t j) -> double& { return matrix_[i * width + j]; };
     // An extra typed grapheme i, after candidate grapheme j (j = 0: before the first).
     const auto insertion = [&](std::size_t i, std::size_t j) {
         const std::string& t = typed[i - 1];
         double best = w.insertOther;
         if ((i >= 2 && typed[i - 2] == t) || (j >= 1 && *candidate[j - 1] == t)) best = std::max(best, w.insertDoubled);
-        if ((j >= 1 && near(*candidate[j - 1], t)) || (j < m && near(*candidate[j], t))) {
+        if ((j >= 1 && listed(neighbours_[j - 1], t)) || (j < m && listed(neighbours_[j], t))) {
             best = std::max(best, w.insertNeighbour);
         }
         if (isVowel(t)) best = std::max(best, w.insertVowel);
@@ -95,7 +360,7 @@ ErrorScore TouchErrorModel::score(std::span<const std::string> typed, std::span<
     for (std::size_t i = 1; i <= n; ++i) {
         at(i, 0) = at(i - 1, 0) + insertion(i, 0);
         for (std::size_t j = 1; j <= m; ++j) {
-            double best = at(i - 1, j - 1) + substitution(typed[i - 1], *candidate[j - 1]);
+            double best = at(i - 1, j - 1) + substitution(typed[i - 1], *candidate[j - 1], neighbours_[j - 1]);
             best = std::max(best, at(i - 1, j) + insertion(i, j));
             best = std::max(best, at(i, j - 1) + deletion(j));
             if (i >= 2 && j >= 2 && typed[i - 1] == *candidate[j - 2] && typed[i - 2] == *candidate[j - 1] &&
@@ -131,9 +396,11 @@ TrieNode<>* followText(TrieNode<>* from, std::string_view text, std::vector<cons
     std::size_t position = 0;
     while (position < text.size()) {
         TrieNode<>* next = nullptr;
+        const char first = text[position];
         for (const auto& child : node->children) {
             const std::string& key = child->key;
-            if (key.empty() || isControlKey(key)) continue;
+            // The first byte tells most keys apart without a comparison call.
+            if (key.empty() || key[0] != first || isControlKey(key)) continue;
             if (text.compare(position, key.size(), key) == 0 && (next == nullptr || key.size() > next->key.size())) {
                 next = child.get();
             }
@@ -150,12 +417,28 @@ void collectOneEditWords(TrieNode<>* root, std::span<const std::string> typed,
                          const std::vector<const LatinDictionary*>& dictionaries, std::vector<std::string>& texts) {
     const std::size_t n = typed.size();
     if (n == 0) return;
+    constexpr std::size_t noSlot = NearChildKeys::noSlot;
     struct Step {
         TrieNode<>* node;
         std::size_t typedUsed;  // typed graphemes accounted for on the way to the node
         bool edited;
+        std::size_t slot;  // of NearChildKeys, or noSlot
     };
-    std::vector<Step> open{{root, 0, false}};
+    NearChildKeys* const nearKeys = threadNearChildKeys();
+    nearKeys->sync(root, trieChangeCount());
+    // The typed graphemes folded like the keys, or 0 where only the full comparison tells.
+    std::vector<uint8_t> typedFolded(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        const std::string& t = typed[j];
+        const bool plain = t.size() == 1 && static_cast<unsigned char>(t[0]) >= 0x20 && static_cast<unsigned char>(t[0]) < 0x80;
+        typedFolded[j] = plain ? foldedKey(t) : 0;
+    }
+    // equalIgnoringCase(node.key, typed[j]) for a node whose key folds to `folded`.
+    const auto keyMatches = [&](uint8_t folded, const TrieNode<>& node, std::size_t j) {
+        if (folded != foldCompare && folded != foldSkip && typedFolded[j] != 0) return folded == typedFolded[j];
+        return equalIgnoringCase(node.key, typed[j]);
+    };
+    std::vector<Step> open{{root, 0, false, 0}};
     std::vector<const TrieNode<>*> emitted;
     std::vector<const std::string*> keys;
     const auto isWord = [&](const TrieNode<>* node) {
@@ -180,18 +463,32 @@ void collectOneEditWords(TrieNode<>* root, std::span<const std::string> typed,
             if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(std::move(text));
         }
         const std::size_t i = step.typedUsed;
-        if (!step.edited && i < n) open.push_back({step.node, i + 1, true});  // an extra typed grapheme
-        for (const auto& child : step.node->children) {
-            const std::string& key = child->key;
-            if (isControlKey(key)) continue;
-            const bool matches = i < n && equalIgnoringCase(key, typed[i]);
-            if (matches) open.push_back({child.get(), i + 1, step.edited});
+        // An edited path only goes on along the typed graphemes: none left, nothing to follow.
+        if (step.edited && i >= n) continue;
+        if (!step.edited && i < n) open.push_back({step.node, i + 1, true, step.slot});  // an extra typed grapheme
+        const auto& children = step.node->children;
+        const std::span<const uint8_t> folded = nearKeys->keysOf(step.slot, children.size());
+        // The walk waits on each child's key; asking for all of them first overlaps the waits.
+        if (folded.empty()) prefetchChildren(*step.node);
+        for (std::size_t k = 0; k < children.size(); ++k) {
+            const uint8_t key = folded.empty() ? foldedKey(children[k]->key) : folded[k];
+            if (key == foldSkip) continue;  // a control key
+            TrieNode<>* child = children[k].get();
+            const std::size_t slot = nearKeys->childSlot(step.slot, k);
+            const bool matches = i < n && keyMatches(key, *child, i);
+            if (matches) open.push_back({child, i + 1, step.edited, slot});
             if (step.edited) continue;
-            if (i < n && !matches) open.push_back({child.get(), i + 1, true});  // another key
-            open.push_back({child.get(), i, true});                              // a missing grapheme
-            if (i + 1 < n && equalIgnoringCase(key, typed[i + 1]) && !equalIgnoringCase(typed[i], typed[i + 1])) {
-                for (const auto& grandchild : child->children) {  // two neighbours swapped
-                    if (equalIgnoringCase(grandchild->key, typed[i])) open.push_back({grandchild.get(), i + 2, true});
+            if (i < n && !matches) open.push_back({child, i + 1, true, slot});  // another key
+            open.push_back({child, i, true, slot});                              // a missing grapheme
+            if (i + 1 < n && keyMatches(key, *child, i + 1) && !equalIgnoringCase(typed[i], typed[i + 1])) {
+                const auto& grandchildren = child->children;  // two neighbours swapped
+                const std::span<const uint8_t> below = nearKeys->keysOf(slot, grandchildren.size());
+                for (std::size_t g = 0; g < grandchildren.size(); ++g) {
+                    TrieNode<>* grandchild = grandchildren[g].get();
+                    const uint8_t grandchildKey = below.empty() ? foldCompare : below[g];
+                    if (keyMatches(grandchildKey, *grandchild, i)) {
+                        open.push_back({grandchild, i + 2, true, nearKeys->childSlot(slot, g)});
+                    }
                 }
             }
         }
@@ -200,7 +497,8 @@ void collectOneEditWords(TrieNode<>* root, std::span<const std::string> typed,
 
 BackoffLanguageModel::BackoffLanguageModel(TrieNode<>* root, const std::vector<const LatinDictionary*>& dictionaries,
                                            std::span<const UniString> context, double backoff,
-                                           std::span<const std::string> typed, std::size_t continuationLimit)
+                                           std::span<const std::string> typed, std::size_t continuationLimit,
+                                           bool reuseTotals)
     : dictionaries_(&dictionaries), backoff_(backoff) {
     struct Open {
         TrieNode<>* node;
@@ -209,42 +507,111 @@ BackoffLanguageModel::BackoffLanguageModel(TrieNode<>* root, const std::vector<c
     };
     std::vector<Open> stack;
     std::vector<std::pair<double, TrieNode<>*>> found;
+    LevelCache* cache = reuseTotals ? &threadLevelCache() : nullptr;
+    if (cache != nullptr) cache->sync(trieChangeCount());
+    // The bounds of a node below a separator cover every continuation count below it.
+    const bool useBounds = cache != nullptr && continuationLimit > 0 && scoreBoundsTrusted(root);
+    std::array<bool, 2> slots{};
+    for (const LatinDictionary* dictionary : dictionaries) slots[scoreBoundSlot(dictionary->id)] = true;
+    const auto boundOf = [&](const TrieNode<>* node) {
+        double bound = 0;
+        for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+            if (!slots[slot]) continue;
+            if (node->scoreBounds[slot] == unknownScoreBound) return std::numeric_limits<double>::infinity();
+            bound = std::max(bound, static_cast<double>(node->scoreBounds[slot]));
+        }
+        return bound;
+    };
+    // The `continuationLimit` largest counts found so far in the level, smallest first (a
+    // min-heap). A later continuation whose count is not above the smallest of them leaves the
+    // partial sort below untouched (it never enters its heap), so a subtree whose bound is not
+    // above it can be left out without changing which continuations are kept, nor their order.
+    std::vector<double> largest;
+    std::string key;
     for (std::size_t length = context.size(); length >= 1; --length) {
         Level& level = levels_.emplace_back();
-        level.totals.assign(dictionaries.size(), 0.0);
         found.clear();
+        largest.clear();
         const auto words = context.subspan(context.size() - length, length);
-        for (TrieNode<>* node : algorithms::ngrams::findNgramIgnoringCase(root, -1, words)) {
-            TrieNode<>* separator = node->findChild(ngramSeparator);
-            if (separator == nullptr) continue;
-            level.separators.push_back(separator);
-            // The continuations: the word paths below the separator, not crossing into longer
-            // n-grams (another separator).
-            stack.assign(1, {separator, 0, true});
-            while (!stack.empty()) {
-                const Open top = stack.back();
-                stack.pop_back();
-                if (top.depth > 0 && !top.node->properties.empty()) {
-                    double count = 0;
-                    for (std::size_t d = 0; d < dictionaries.size(); ++d) {
-                        auto entry = top.node->properties.find(dictionaries[d]->id);
-                        if (entry != top.node->properties.end() && entry->second.ngram != nullptr) {
-                            const auto score = static_cast<double>(entry->second.ngram->absoluteScore);
-                            level.totals[d] += score;
-                            count = std::max(count, score);
+        const CachedLevel* cached = nullptr;
+        if (cache != nullptr) {
+            LevelCache::makeKey(root, dictionaries, words, key);
+            cached = cache->find(key);
+        }
+        if (cached != nullptr) {
+            level.separators = cached->separators;
+            level.totals = cached->totals;
+            for (TrieNode<>* separator : level.separators) {
+                if (continuationLimit == 0) break;
+                // The same walk as below, entering only the branch of the typed prefix: the
+                // continuations are found in the same order.
+                stack.assign(1, {separator, 0, true});
+                while (!stack.empty()) {
+                    const Open top = stack.back();
+                    stack.pop_back();
+                    if (useBounds && largest.size() == continuationLimit && boundOf(top.node) <= largest.front()) continue;
+                    if (top.depth > 0 && top.depth >= typed.size() && !top.node->properties.empty()) {
+                        double count = 0;
+                        for (const LatinDictionary* dictionary : dictionaries) {
+                            auto entry = top.node->properties.find(dictionary->id);
+                            if (entry != top.node->properties.end() && entry->second.ngram != nullptr) {
+                                count = std::max(count, static_cast<double>(entry->second.ngram->absoluteScore));
+                            }
+                        }
+                        if (count > 0) {
+                            found.emplace_back(count, top.node);
+                            if (largest.size() < continuationLimit) {
+                                largest.push_back(count);
+                                std::push_heap(largest.begin(), largest.end(), std::greater<>());
+                            } else if (count > largest.front()) {
+                                std::pop_heap(largest.begin(), largest.end(), std::greater<>());
+                                largest.back() = count;
+                                std::push_heap(largest.begin(), largest.end(), std::greater<>());
+                            }
                         }
                     }
-                    if (continuationLimit > 0 && top.matches && top.depth >= typed.size() && count > 0) {
-                        found.emplace_back(count, top.node);
+                    for (const auto& child : top.node->children) {
+                        if (isControlKey(child->key)) continue;
+                        if (top.depth < typed.size() && !equalIgnoringCase(child->key, typed[top.depth])) continue;
+                        stack.push_back({child.get(), top.depth + 1, true});
                     }
                 }
-                for (const auto& child : top.node->children) {
-                    if (isControlKey(child->key)) continue;
-                    const bool matches = top.matches && (top.depth >= typed.size() ||
-                                                         equalIgnoringCase(child->key, typed[top.depth]));
-                    stack.push_back({child.get(), top.depth + 1, matches});
+            }
+        } else {
+            level.totals.assign(dictionaries.size(), 0.0);
+            for (TrieNode<>* node : algorithms::ngrams::findNgramIgnoringCase(root, -1, words)) {
+                TrieNode<>* separator = node->findChild(ngramSeparator);
+                if (separator == nullptr) continue;
+                level.separators.push_back(separator);
+                // The continuations: the word paths below the separator, not crossing into
+                // longer n-grams (another separator).
+                stack.assign(1, {separator, 0, true});
+                while (!stack.empty()) {
+                    const Open top = stack.back();
+                    stack.pop_back();
+                    if (top.depth > 0 && !top.node->properties.empty()) {
+                        double count = 0;
+                        for (std::size_t d = 0; d < dictionaries.size(); ++d) {
+                            auto entry = top.node->properties.find(dictionaries[d]->id);
+                            if (entry != top.node->properties.end() && entry->second.ngram != nullptr) {
+                                const auto score = static_cast<double>(entry->second.ngram->absoluteScore);
+                                level.totals[d] += score;
+                                count = std::max(count, score);
+                            }
+                        }
+                        if (continuationLimit > 0 && top.matches && top.depth >= typed.size() && count > 0) {
+                            found.emplace_back(count, top.node);
+                        }
+                    }
+                    for (const auto& child : top.node->children) {
+                        if (isControlKey(child->key)) continue;
+                        const bool matches = top.matches && (top.depth >= typed.size() ||
+                                                             equalIgnoringCase(child->key, typed[top.depth]));
+                        stack.push_back({child.get(), top.depth + 1, matches});
+                    }
                 }
             }
+            if (cache != nullptr) cache->store(key, level.separators, level.totals);
         }
         const std::size_t keep = std::min(found.size(), continuationLimit);
         std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(keep), found.end(),
@@ -326,7 +693,7 @@ void rankPredictions(std::span<const UniString> words, const RecursiveFuzzySearc
     const std::size_t highestOrder =
         std::max<std::size_t>(1, std::min<std::size_t>(params.flags.ngramLimit(), words.size()));
     const auto context = words.subspan(words.size() - highestOrder, highestOrder - 1);
-    const BackoffLanguageModel model(params.root, params.dictionaries, context, weights.backoff, typed, poolSize);
+    const BackoffLanguageModel model(params.root, params.dictionaries, context, weights.backoff, typed, poolSize, true);
     if (typed.empty() && model.continuations().size() < poolSize) {
         // The most frequent words: what the back-off model falls back to after a context that
         // has few or no continuations (not searched when the continuations fill the pool).

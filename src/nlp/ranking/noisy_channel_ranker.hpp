@@ -6,6 +6,9 @@
 // the search; their parameters come from the configuration (RankingWeights).
 //
 // Thread safety: each object belongs to one request; they only read the trie and dictionaries.
+// What the ranking keeps between requests (context totals, folded keys near the root, lowercase
+// forms of keys) is kept per thread and dropped whenever trieChangeCount() has moved on, so
+// requests on any number of threads need no lock of their own.
 #pragma once
 
 #include <cstddef>
@@ -47,12 +50,17 @@ class TouchErrorModel {
                      bool allowCompletion);
 
   private:
-    bool near(const std::string& intended, const std::string& typed) const;
-    double substitution(const std::string& typed, const std::string& intended) const;
+    // Whether `typed` is among `neighbours` (an intended key's, or null for none).
+    static bool listed(const std::vector<std::string>* neighbours, const std::string& typed);
+    double substitution(const std::string& typed, const std::string& intended,
+                        const std::vector<std::string>* intendedNeighbours) const;
 
     const RankingWeights* weights_;
     const KeyProximityChecker* proximity_;
     std::vector<double> matrix_;
+    // Per candidate grapheme of the current score(), its neighbours in the key-proximity map
+    // (null when the map is off or lists none).
+    std::vector<const std::vector<std::string>*> neighbours_;
 };
 
 // Stupid back-off over the n-grams and words of the listed dictionaries: the longest context
@@ -66,9 +74,16 @@ class BackoffLanguageModel {
     // holds them; empty for a request without context.
     // With a `continuationLimit`, also keeps the most frequent continuations of each context
     // level that begin with the `typed` graphemes (ignoring case), up to that many per level.
+    // With `reuseTotals`, the separators and totals of each level are taken from, or left in,
+    // a cache of this thread's that holds while trieChangeCount() stays the same (the
+    // keystrokes of a word share their context, and frequent contexts recur); the
+    // continuations are then found by a walk of the typed prefix's branch alone, which, while
+    // the trie's score bounds are trusted, leaves out the subtrees that cannot hold one of the
+    // most frequent. Either way the model is the same.
     BackoffLanguageModel(TrieNode<>* root, const std::vector<const LatinDictionary*>& dictionaries,
                          std::span<const UniString> context, double backoff,
-                         std::span<const std::string> typed = {}, std::size_t continuationLimit = 0);
+                         std::span<const std::string> typed = {}, std::size_t continuationLimit = 0,
+                         bool reuseTotals = false);
 
     // The kept continuations (last-word nodes of n-grams), longest context first.
     const std::vector<TrieNode<>*>& continuations() const { return continuations_; }
