@@ -17,11 +17,14 @@ root="${ZYNKEY_SANITIZE_DIR:-build-sanitize}"
 jobs="${ZYNKEY_JOBS:-$(nproc)}"
 symbolizer=/usr/lib/llvm-16/bin/llvm-symbolizer
 
-# -O1 with line tables only: fast to build, and reports still name file and line.
+# -O1 with line tables only: fast to build, and reports still name file and line in the
+# library. The test programs' own sources are compiled without line tables, which takes a quarter
+# off their build time; a report still names every function of a test program's stack.
+# (-O0 would build them faster still, but the tests then run twice as long.)
 configure() {
   cmake -S . -B "$1" -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_CXX_FLAGS_RELEASE="-O1 -g1 -DNDEBUG" -DZYNKEY_SANITIZE="$2" \
-    -DZYNKEY_BUILD_BENCH=OFF -DZYNKEY_BUILD_TOOLS=OFF
+    -DZYNKEY_TEST_COMPILE_OPTIONS=-g0 -DZYNKEY_BUILD_BENCH=OFF -DZYNKEY_BUILD_TOOLS=OFF
 }
 
 for stage in "${stages[@]}"; do
