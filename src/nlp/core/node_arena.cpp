@@ -81,10 +81,8 @@ ChunkHeader* headerOf(void* storage) {
 // Chunks freed whole, kept mapped for the next ones a thread needs (up to keptChunks): a trie
 // loaded again after the last one was torn down then writes to pages that are already there
 // instead of faulting in and clearing new ones. Kept chunks are marked free to the kernel,
-// which may take their pages back under memory pressure. Only a few are kept: until the kernel
-// takes them, their pages still count as the process's resident memory, and on a phone a
-// keyboard that switched dictionaries should not look 128 MiB larger than it is.
-constexpr std::size_t keptChunks = 8;
+// which may take their pages back under memory pressure.
+constexpr std::size_t keptChunks = 64;
 
 struct KeptChunks {
     std::mutex mutex;
