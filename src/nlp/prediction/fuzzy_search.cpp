@@ -482,6 +482,10 @@ double seedFloor(TrieNode<>* node, const RecursiveFuzzySearchParams& params, Rec
     // exactly as far, so it would only repeat the search.
     const double enterCost = scoutEnterCost(*state.weights);
     if (!(enterCost < state.weights->maxCostSum)) return none;
+    // Without completions (a spelling check's search) the scout loses the offers that give the
+    // high floors, those of share 0 below an exact prefix; on the development misspellings its
+    // floors seldom shortened a walk, and skipping it made the check about 4% faster.
+    if (params.searchType == LatinFuzzySearchType::CorrectionsOnly) return none;
     TransientSuggestionResults<TrieNode<>> scouted;
     Walk<P> scout(params, state, row, scouted, none, enterCost, scoutMaxVisits);
     if (!scout.canPrune()) return none;
