@@ -84,9 +84,9 @@ inline void prefetchNodes(const std::vector<std::unique_ptr<TrieNode<>>>& childr
 // collector is not full yet.
 //
 // A walk may also be a scout: it enters a child only when the child's row holds a cell of at
-// most enterCost, stops after maxVisits visits, and offers into a collector of its own. Its offers are
-// offers the full walk makes too, with the same confidences, because an offer depends only on
-// the node's own row, which the path fixes.
+// most enterCost, stops after maxVisits visits, and offers into a collector of its own. Its
+// offers are offers the full walk makes too, with the same confidences, because an offer
+// depends only on the node's own row, which the path fixes.
 template <class P>
 class Walk {
   public:
@@ -165,20 +165,6 @@ class Walk {
     // Whether the search can use a floor at all: the bounds that prune subtrees are known.
     bool canPrune() const { return limit_ > 0 && nodeBoundsKnown_ && costBounds_.known; }
 
-    // The largest frequency that an entry at or below `node` can have in any listed
-    // dictionary: (bound + 1) / (sum + count) with the same integers the frequency is computed
-    // from, so it is exact; raised by a few units in the last place because the mean over
-    // more than two dictionaries may round above the largest of its terms.
-    double subtreeFrequencyBound(const TrieNode<>* node) const {
-        double bound = 0.0;
-        for (const Denominator& d : denominators_) {
-            const uint32_t score = node->scoreBounds[d.slot];
-            if (score == unknownScoreBound) return std::numeric_limits<double>::infinity();
-            bound = std::max(bound, (static_cast<double>(score) + 1.0) / d.value);
-        }
-        return bound * (1.0 + 4.0 * std::numeric_limits<double>::epsilon());
-    }
-
   private:
     // Whether some cell of the row costs at most `cost` (always true for an infinite cost).
     bool rowWithin(std::size_t row, double cost) const {
@@ -250,6 +236,20 @@ class Walk {
         const double frequency = subtreeFrequencyBound(node);
         const double best = confidenceOf(frequency, share);
         return best < threshold;  // false for NaN
+    }
+
+    // The largest frequency that an entry at or below `node` can have in any listed
+    // dictionary: (bound + 1) / (sum + count) with the same integers the frequency is computed
+    // from, so it is exact; raised by a few units in the last place because the mean over
+    // more than two dictionaries may round above the largest of its terms.
+    double subtreeFrequencyBound(const TrieNode<>* node) const {
+        double bound = 0.0;
+        for (const Denominator& d : denominators_) {
+            const uint32_t score = node->scoreBounds[d.slot];
+            if (score == unknownScoreBound) return std::numeric_limits<double>::infinity();
+            bound = std::max(bound, (static_cast<double>(score) + 1.0) / d.value);
+        }
+        return bound * (1.0 + 4.0 * std::numeric_limits<double>::epsilon());
     }
 
     // What the costs allow to be said of the cells below a computed row (see leastShareBelow).
@@ -457,9 +457,9 @@ class Walk {
 // The cell cost up to which the scout enters the trie: one edit of the costliest ordinary
 // kind (the start-of-word variants aside), so that it walks the typed word's neighbourhood of
 // one edit and the completions of its prefixes, where a search on a keyboard finds its best
-// offers for most typed words. Tuned on the keystroke replay of the development text: a scout
-// of one edit left a third fewer nodes visited in all (scouts included) than no scout, and
-// more than twice as many as a scout of one edit of the start-of-word kind (1.45).
+// offers for most typed words. Tuned on the keystroke replay of the development text (nodes
+// visited in all, scouts included): 49.9 M without a scout, 38.2 M with a scout of one edit of
+// the start-of-word kind (1.45 in the bundled weights), 33.3 M with this one (1.0).
 double scoutEnterCost(const LookupWeights& w) {
     return std::max({w.costSubstitute, w.costSubstituteInProximity, w.costInsert, w.costDelete, 0.0});
 }
