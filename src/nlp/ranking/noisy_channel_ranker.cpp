@@ -417,12 +417,11 @@ void collectOneEditWords(TrieNode<>* root, std::span<const std::string> typed,
                          const std::vector<const LatinDictionary*>& dictionaries, std::vector<std::string>& texts) {
     const std::size_t n = typed.size();
     if (n == 0) return;
-    constexpr std::size_t noSlot = NearChildKeys::noSlot;
     struct Step {
         TrieNode<>* node;
         std::size_t typedUsed;  // typed graphemes accounted for on the way to the node
         bool edited;
-        std::size_t slot;  // of NearChildKeys, or noSlot
+        std::size_t slot;  // of NearChildKeys, or NearChildKeys::noSlot
     };
     NearChildKeys* const nearKeys = threadNearChildKeys();
     nearKeys->sync(root, trieChangeCount());
