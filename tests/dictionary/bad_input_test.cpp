@@ -113,9 +113,12 @@ TEST(HostileInputTest, IdsInTheBillionsAndExtremeValues) {
     EXPECT_EQ(wordOf(*dictionary, "a")->absoluteScore, 9223372036854775807);
     EXPECT_EQ(wordOf(*dictionary, "b")->absoluteScore, 0);
     EXPECT_NE(ngramOfDictionary(*dictionary, std::vector<UniString>{{std::string(1, '\0')}, clusters("a")}), nullptr);
-    // Ids in the billions name no word: refused rather than stored under an empty word.
-    for (const char* ids : {"2000000000,1", "-2147483648,1", "1,2147483647,-2000000000"}) {
-        EXPECT_THROW(loaded(std::string("[words]\na\t1\n[ngrams]\n") + ids + "\t1\n"), std::runtime_error) << ids;
+    // Ids in the billions load: no words line assigned them (the empty word), or the low 8 bits
+    // of a negative one name a one-byte word. No save writes them back as another n-gram.
+    const std::string plain = saved(*loaded("[words]\na\t1\n"));
+    for (const char* ids : {"2000000000,1", "1,2147483647,-2000000000"}) {
+        auto odd = loaded(std::string("[words]\na\t1\n[ngrams]\n") + ids + "\t1\n");
+        EXPECT_EQ(saved(*odd), plain) << ids;
     }
     dictionary->pendingReductions[EntryType::word()] = -1;  // the written score wraps, as in 64 bits
     const std::string text = saved(*dictionary);

@@ -244,7 +244,14 @@ void LatinDictionary::serializeNgrams(std::ostream& stream, std::vector<int>& id
             // The word's path starts at the root: its node is the child itself.
             wordId = isControlWord(clusters) ? controlWordId(clusters) : wordIdOfNode(child, id);
         } else {
-            wordId = knownIds.lookup(clusters, [&] { return getWordId(clusters); });
+            // getWordId, except that a word without a path from the root (a word that only an
+            // n-gram line named, such as -32 for the space) has no id instead of throwing:
+            // nothing makes a save fail, and such an n-gram is simply not written.
+            wordId = knownIds.lookup(clusters, [&] {
+                if (isControlWord(clusters)) return controlWordId(clusters);
+                const TrieNode<>* found = top->findOrNull(clusters);
+                return found == nullptr ? -1 : wordIdOfNode(found, id);
+            });
         }
         ids.resize(static_cast<std::size_t>(current.level));
         ids[static_cast<std::size_t>(current.level) - 1] = wordId;
