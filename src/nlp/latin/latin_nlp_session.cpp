@@ -76,7 +76,7 @@ void addPreviousWords(const std::vector<std::string>& previousWords, int ngramLi
             words.push_back(std::move(clusters));
         }
     }
-    for (std::size_t i = words.size(); i < needed; ++i) context.push_back(UniString{ngramStartToken});
+    for (std::size_t i = words.size(); i < needed; ++i) context.push_back(UniString{std::string(ngramStartToken)});
     for (auto it = words.rbegin(); it != words.rend(); ++it) context.push_back(std::move(*it));
 }
 
@@ -428,7 +428,7 @@ void LatinNlpSession::train(LatinDictionary* dictionary, const std::vector<std::
     const signed char id = dictionary->id;
     const int markers = ngramLevel >= 2 ? ngramLevel - 1 : 0;
 
-    std::vector<UniString> words(static_cast<std::size_t>(markers), UniString{ngramStartToken});
+    std::vector<UniString> words(static_cast<std::size_t>(markers), UniString{std::string(ngramStartToken)});
     words.reserve(words.size() + sentence.size());
     std::string textBuffer;
     for (const std::string& typedText : sentence) {

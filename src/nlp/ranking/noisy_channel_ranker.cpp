@@ -291,6 +291,42 @@ class NearChildKeys {
     return &keys;
 }
 
+// Appends to `kept` the `limit` continuations of `found` (count, node) with the largest counts,
+// largest first; among equal counts the one whose word is smaller byte by byte comes first and
+// is kept first. Ties are broken by the word, not by where the walk met the node, so the same
+// continuations are kept under any standard library and any order of the trie's children.
+// Words are built only for the continuations kept and for those tied at the least kept count.
+void keepMostFrequent(std::vector<std::pair<double, TrieNode<>*>>& found, std::size_t limit,
+                      std::vector<TrieNode<>*>& kept) {
+    const std::size_t keep = std::min(found.size(), limit);
+    if (keep == 0) return;
+    const auto byCount = [](const auto& a, const auto& b) { return a.first > b.first; };
+    std::nth_element(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(keep - 1), found.end(), byCount);
+    const double least = found[keep - 1].first;
+    struct Entry {
+        double count;
+        std::string word;
+        TrieNode<>* node;
+    };
+    std::vector<Entry> above;
+    std::vector<Entry> tied;
+    for (const auto& [count, node] : found) {
+        if (count > least) {
+            above.push_back({count, BackoffLanguageModel::continuationText(node), node});
+        } else if (count == least) {
+            tied.push_back({count, BackoffLanguageModel::continuationText(node), node});
+        }
+    }
+    const auto byCountThenWord = [](const Entry& a, const Entry& b) {
+        if (a.count != b.count) return a.count > b.count;
+        return a.word < b.word;
+    };
+    std::sort(above.begin(), above.end(), byCountThenWord);
+    std::sort(tied.begin(), tied.end(), byCountThenWord);
+    for (const Entry& entry : above) kept.push_back(entry.node);
+    for (std::size_t i = 0; i < tied.size() && above.size() + i < keep; ++i) kept.push_back(tied[i].node);
+}
+
 }  // namespace
 
 TouchErrorModel::TouchErrorModel(const RankingWeights& weights, const KeyProximityChecker* proximity)
@@ -522,9 +558,10 @@ BackoffLanguageModel::BackoffLanguageModel(TrieNode<>* root, const std::vector<c
         return bound;
     };
     // The `continuationLimit` largest counts found so far in the level, smallest first (a
-    // min-heap). A later continuation whose count is not above the smallest of them leaves the
-    // partial sort below untouched (it never enters its heap), so a subtree whose bound is not
-    // above it can be left out without changing which continuations are kept, nor their order.
+    // min-heap). A later continuation whose count is below the smallest of them cannot be
+    // among the kept ones (see keepMostFrequent), so a subtree whose bound is below it can be
+    // left out without changing which continuations are kept, nor their order. One whose count
+    // equals it may still be kept, by its text.
     std::vector<double> largest;
     std::string key;
     for (std::size_t length = context.size(); length >= 1; --length) {
@@ -548,7 +585,7 @@ BackoffLanguageModel::BackoffLanguageModel(TrieNode<>* root, const std::vector<c
                 while (!stack.empty()) {
                     const Open top = stack.back();
                     stack.pop_back();
-                    if (useBounds && largest.size() == continuationLimit && boundOf(top.node) <= largest.front()) continue;
+                    if (useBounds && largest.size() == continuationLimit && boundOf(top.node) < largest.front()) continue;
                     if (top.depth > 0 && top.depth >= typed.size() && !top.node->properties.empty()) {
                         double count = 0;
                         for (const LatinDictionary* dictionary : dictionaries) {
@@ -612,10 +649,7 @@ BackoffLanguageModel::BackoffLanguageModel(TrieNode<>* root, const std::vector<c
             }
             if (cache != nullptr) cache->store(key, level.separators, level.totals);
         }
-        const std::size_t keep = std::min(found.size(), continuationLimit);
-        std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(keep), found.end(),
-                          [](const auto& a, const auto& b) { return a.first > b.first; });
-        for (std::size_t i = 0; i < keep; ++i) continuations_.push_back(found[i].second);
+        keepMostFrequent(found, continuationLimit, continuations_);
     }
 }
 
@@ -769,7 +803,13 @@ void rankPredictions(std::span<const UniString> words, const RecursiveFuzzySearc
         scored.push_back({text, score, error.isCompletion || isTyped || lowersTyped});
     }
 
-    std::stable_sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) { return a.score > b.score; });
+    // Best score first; equal scores by text, so that the order (and the posterior's sum
+    // below, added up in this order) depends only on which candidates were scored, not on the
+    // order in which the search and the dictionaries' storage gave them.
+    std::sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) {
+        if (a.score != b.score) return a.score > b.score;
+        return *a.text < *b.text;
+    });
     double sum = 0;
     for (const Scored& s : scored) sum += std::exp(s.score - scored.front().score);
 
