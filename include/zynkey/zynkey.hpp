@@ -30,8 +30,10 @@
 #include "nlp/prediction/prediction_wrapper.hpp"
 #include "nlp/prediction/suggestion_results.hpp"
 
+#include "nlp/ranking/backoff_language_model.hpp"
 #include "nlp/ranking/noisy_channel_ranker.hpp"
 #include "nlp/ranking/ranking_weights.hpp"
+#include "nlp/ranking/touch_error_model.hpp"
 
 #include "nlp/syllables/syllable_character_set.hpp"
 #include "nlp/syllables/syllable_division_rule_token.hpp"
