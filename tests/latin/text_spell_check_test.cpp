@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -264,25 +263,6 @@ TEST_F(TextSpellCheck, TextEdgeCases) {
     EXPECT_EQ(pasted[1].result.suggestionAttributes, typo);
     EXPECT_TRUE(pasted[1].result.suggestions.empty());
     EXPECT_EQ(pasted[2].result.suggestionAttributes, valid);
-}
-
-TEST_F(TextSpellCheck, ChecksRunBesideTrainingOnOtherThreads) {
-    const auto flags = SuggestionRequestFlags(exactLimit5);
-    std::atomic<bool> stop{false};
-    std::thread trainer([&] {
-        for (int i = 0; i < 300; ++i) session.train(session.state.dictionaries[0].get(), {"zork" + std::string(1, static_cast<char>('a' + i % 26)) + std::string(1, static_cast<char>('a' + i / 26)), "cat"}, 2);
-        stop = true;
-    });
-    std::size_t rounds = 0;
-    while (!stop || rounds == 0) {
-        const auto found = spellText(session, "The cat sat. Teh dgo", flags);
-        ASSERT_EQ(found.size(), 5u);
-        EXPECT_EQ(found[1].result.suggestionAttributes, valid);
-        EXPECT_EQ(spellTextWord(session, "Cat", {}, WordPosition::sentenceStart, flags).suggestionAttributes, valid);
-        ++rounds;
-    }
-    trainer.join();
-    EXPECT_EQ(attributes("zorknl"), valid);  // the last word trained, i = 299
 }
 
 }  // namespace

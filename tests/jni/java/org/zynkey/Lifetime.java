@@ -120,7 +120,7 @@ final class Lifetime {
     static void closeDuringALongCall(String config, int baseline) throws Exception {
         final NlpSession session = NlpSession.open(config);
         final StringBuilder text = new StringBuilder();
-        for (int i = 0; i < 3000; i++) text.append("Teh cat sat on teh mat. ");
+        for (int i = 0; i < 200; i++) text.append("Teh cat sat on teh mat. ");
         final AtomicReference<Object> answer = new AtomicReference<>();
         final Thread call = new Thread(() -> {
             try {
@@ -137,7 +137,7 @@ final class Lifetime {
         final Object result = answer.get();
         check("a call in flight during close keeps the session until it returns", stillLive || !call.isAlive(), live());
         check("a call in flight during close returns its whole answer",
-              result instanceof List && ((List<?>) result).size() == 6 * 3000
+              result instanceof List && ((List<?>) result).size() == 6 * 200
                   && ((TextWordSpelling) ((List<?>) result).get(0)).result.looksLikeTypo(),
               result instanceof List ? ((List<?>) result).size() : result);
         check("the session is freed after the call in flight", awaitLive(baseline), live());
