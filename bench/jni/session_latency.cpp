@@ -9,7 +9,7 @@
 //   - a saver thread saves the user dictionary every 250 ms;
 //   - with --spell, a spell-check thread checks misspelled words back to back;
 //   - the measured thread calls suggest every 10 ms (a fixed rate: a late call does not shift
-//     the ones after it), with a three-letter prefix and two previous words, 8 candidates,
+//     the ones after it), with a three-letter prefix of common words and two previous words, 8 candidates,
 //     n-grams of up to 3 words.
 // Prints the number of suggest calls and their median, 99th percentile and slowest time in
 // milliseconds, and the number of saves and spell checks done.
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
         });
     }
 
-    const std::vector<std::string> prefixes = {"the", "hou", "bec", "yes", "inf", "peo", "wor", "zqa"};
+    const std::vector<std::string> prefixes = {"the", "hou", "bec", "yes", "inf", "peo", "wor", "abo"};
     const std::vector<std::string> previous = {"I", "think"};
     const zyn::nlp::SuggestionRequestFlags flags(8 | (3 << 8));
     std::vector<std::unique_ptr<zyn::nlp::SuggestionCandidate>> results;

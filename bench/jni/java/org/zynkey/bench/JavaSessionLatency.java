@@ -88,7 +88,7 @@ public final class JavaSessionLatency {
             speller.start();
         }
 
-        String[] prefixes = {"the", "hou", "bec", "yes", "inf", "peo", "wor", "zqa"};
+        String[] prefixes = {"the", "hou", "bec", "yes", "inf", "peo", "wor", "abo"};
         String[] previous = {"I", "think"};
         int flags = NlpSession.flags(8, 3);
         // Warm-up of the JIT before measuring: the C++ side has no such cost.
