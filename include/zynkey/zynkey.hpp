@@ -19,9 +19,11 @@
 
 #include "nlp/latin/latin_nlp_session.hpp"
 #include "nlp/latin/running_text.hpp"
+#include "nlp/latin/session_contents.hpp"
 #include "nlp/latin/session_config.hpp"
 #include "nlp/latin/spelling_result.hpp"
 #include "nlp/latin/suggestion_request_flags.hpp"
+#include "nlp/latin/text_spell_check.hpp"
 
 #include "nlp/prediction/fuzzy_search.hpp"
 #include "nlp/prediction/fuzzy_search_state.hpp"

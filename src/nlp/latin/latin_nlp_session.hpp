@@ -65,6 +65,8 @@ class UserDictionaryUnreadable : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+class SessionLockAccess;
+
 class LatinNlpSession {
   public:
     // The highest dictionary id, and so the last slot.
@@ -218,6 +220,11 @@ class LatinNlpSession {
                                                       const std::string& word, int ngramLimit);
 
   private:
+    // The calls of the session's own beside its members (the running-text spell check, the
+    // session's contents and shortcuts: text_spell_check.hpp, session_contents.hpp) take the
+    // session's lock through it (session_lock_access.hpp).
+    friend class SessionLockAccess;
+
     // The words as spell, suggest and train read them: the given ones, or their copies in
     // `buffer` with the apostrophes normalized when the configuration asks for it.
     const std::string& requestForm(const std::string& word, std::string& buffer) const;
