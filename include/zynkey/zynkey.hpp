@@ -15,6 +15,7 @@
 #include "nlp/core/trie_node.hpp"
 
 #include "nlp/dictionary/dictionary.hpp"
+#include "nlp/dictionary/dictionary_image.hpp"
 #include "nlp/dictionary/latin_dictionary.hpp"
 
 #include "nlp/latin/latin_nlp_session.hpp"

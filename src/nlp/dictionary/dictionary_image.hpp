@@ -40,11 +40,13 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "nlp/core/entry_properties.hpp"
@@ -137,6 +139,16 @@ constexpr uint8_t encodeScoreBound(int64_t score) {
     }
     return unknownBound;
 }
+
+// One entry of an image's section table (see docs/dictionary-format.md for the kinds).
+struct SectionInfo {
+    uint32_t kind = 0;
+    uint64_t offset = 0;
+    uint64_t size = 0;
+};
+// The name of a section kind ("nodes", "keys", ...), "unknown" for a kind this library does not
+// know (a reader skips those).
+std::string_view sectionName(uint32_t kind);
 
 }  // namespace image
 
@@ -249,6 +261,16 @@ class DictionaryImage {
     }
     // The child of `node` with this key, or none. A scan of the sorted group.
     Node findChild(Node node, std::string_view key) const;
+    // The same for a key id of this image (keyIdOf), without looking the key up again: a scan
+    // of the group that stops at the first key id past it.
+    Node findChildById(Node node, uint16_t id) const {
+        for (Node child = firstChild(node); child != none; child = nextSibling(child)) {
+            const uint16_t childId = nodes_[child].keyId;
+            if (childId == id) return child;
+            if (childId > id) break;
+        }
+        return none;
+    }
 
     // The end of `node`'s descendant block given the end of its parent's: the block of its next
     // sibling starts there, a last sibling's ends with its parent's. `parentEnd` of the root's
@@ -265,6 +287,8 @@ class DictionaryImage {
 
     // The expansion of the shortcut at `node`, or null.
     const std::string* shortcutExpansion(Node node) const;
+    // Every shortcut: (node, expansion), sorted by node.
+    const std::vector<std::pair<Node, std::string>>& shortcuts() const { return shortcuts_; }
 
     // --- N-grams ---
     // The n-grams that begin with the word of `node`: their second words.
@@ -273,6 +297,15 @@ class DictionaryImage {
     Table entryTable(const image::RawEntry& entry) const { return tableAt(entry.table); }
     // The entry's n-gram score (0 when it is not an n-gram of the dictionary).
     int64_t entryScore(const Table& table, uint32_t index) const;
+    // The words that begin n-grams, in node order: context(i) is the i-th of them, its
+    // continuations are continuations(context(i)).
+    std::size_t contextCount() const { return contextCount_; }
+    Node context(std::size_t i) const { return i < contextCount_ ? contexts_[2 * i] : none; }
+    // The size of the tables section in 4-byte words.
+    std::size_t tableWordCount() const { return tableWords_; }
+    // The offset of `table` in the tables section (in 4-byte words), noTable for an invalid one
+    // or one of another image.
+    uint32_t tableOffset(const Table& table) const;
 
     // --- Statistics of the source load: what calculateFrequency reads ---
     const std::map<EntryType, int64_t>& scoreSums() const { return scoreSums_; }
@@ -282,10 +315,21 @@ class DictionaryImage {
     uint64_t shortcutCount() const { return shortcutCount_; }
     uint64_t entryCount() const { return entryCount_; }
 
+    // --- The file ---
+    // The section table as the header lists it, and the body checksum the header holds.
+    const std::vector<image::SectionInfo>& sections() const { return sections_; }
+    uint64_t checksum() const { return checksum_; }
+
   private:
-    friend std::shared_ptr<const DictionaryImage> openDictionaryImage(const std::filesystem::path& path);
+    friend std::shared_ptr<const DictionaryImage> openDictionaryImage(const std::filesystem::path& path,
+                                                                      bool verifyChecksum);
     friend std::shared_ptr<const DictionaryImage> dictionaryImageFromBytes(std::string bytes, bool verifyChecksum);
+    friend void verifyDictionaryImage(const DictionaryImage& image);
     DictionaryImage() = default;
+
+    // Checks the header, the section table, the checksum (when asked) and the small sections,
+    // and sets the members from them; throws "Not a valid dictionary image ...".
+    void parse(bool verifyChecksum);
 
     Table tableAt(uint32_t offset) const;
     int64_t largeNodeScore(Node node) const;
@@ -317,6 +361,8 @@ class DictionaryImage {
     uint64_t wordCount_ = 0;
     uint64_t shortcutCount_ = 0;
     uint64_t entryCount_ = 0;
+    std::vector<image::SectionInfo> sections_;
+    uint64_t checksum_ = 0;
 };
 
 // Whether the file at `path` begins with the image magic. False for a file that cannot be read.
@@ -326,6 +372,10 @@ bool isDictionaryImageFile(const std::filesystem::path& path);
 // naming the file: "Cannot open file '<path>'", and "Not a valid dictionary image '<path>':
 // <what>" for a truncated, damaged, other-version or other-byte-order file.
 std::shared_ptr<const DictionaryImage> openDictionaryImage(const std::filesystem::path& path);
+// The same; with `verifyChecksum` false the body checksum is not computed, so that opening
+// reads only the header and the small sections (for a file whose integrity is known, such as
+// one the process has just checked).
+std::shared_ptr<const DictionaryImage> openDictionaryImage(const std::filesystem::path& path, bool verifyChecksum);
 
 // The same checks over bytes in memory (tests, the fuzz target). With `verifyChecksum` false the
 // body checksum is not compared, so that the structural checks can be exercised.
@@ -336,6 +386,10 @@ std::shared_ptr<const DictionaryImage> dictionaryImageFromBytes(std::string byte
 // them back. Throws std::runtime_error when the dictionary cannot be held by an image (more than
 // 65,535 distinct keys, more than 2^32 - 2 nodes or table words).
 std::string buildDictionaryImage(LatinDictionary& dictionary);
+// The same, reporting its progress: `progress(done, total)` is called now and then with a rising
+// `done` of `total` steps (the nodes and the n-gram tables), and once with done == total.
+std::string buildDictionaryImage(LatinDictionary& dictionary,
+                                 const std::function<void(uint64_t done, uint64_t total)>& progress);
 
 // Writes buildDictionaryImage's bytes to `path` crash-safely: a new file, synced, renamed over
 // the target, so that a process that has the old file mapped keeps reading it unchanged.
@@ -344,5 +398,14 @@ void writeDictionaryImage(LatinDictionary& dictionary, const std::filesystem::pa
 // Inserts every entry of the image into `dictionary` (its id, its trie), with the image's scores
 // and flags, and sets its frequency tables to the image's, as if its source had been loaded.
 void materializeDictionaryImage(const DictionaryImage& image, LatinDictionary& dictionary);
+
+// Checks the deep structure that opening leaves to the accessors' bounds checks: the word
+// trie's layout (every node in its place of the depth-first groups, each exactly once), sorted
+// children and valid key ids, the node flags and subtree bounds against the records, every
+// n-gram table (in range, sorted, each reached once, naming word nodes, totals), the large
+// scores, and the counts and frequency tables against the content. Throws std::runtime_error
+// "Not a valid dictionary image '<path>': <what>" for the first fault. Linear in the size of
+// the image; for `zynkey dict check` and tests, not for every open.
+void verifyDictionaryImage(const DictionaryImage& image);
 
 }  // namespace zyn::nlp
