@@ -10,6 +10,12 @@
 // and the slot as they were before the call (the old occupant keeps its entries). Trie nodes
 // are never removed, only records.
 //
+// Dictionary images: a base dictionary file that is an image (nlp/dictionary/dictionary_image.hpp)
+// is mapped read-only instead of read into the trie; its entries stay in the image, which every
+// request reads beside the trie (nlp/storage/storage_view.hpp), with the same answers as the
+// text file it was compiled from would give. Training, saving or forgetting into an image
+// throws; the user dictionary (slot 0) is never an image.
+//
 // Ownership: the session owns its dictionaries; the trie root is shared with them. Requests
 // borrow the session's data for their duration only.
 //
