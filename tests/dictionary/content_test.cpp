@@ -154,7 +154,8 @@ TEST(LatinDictionaryReadTest, RepeatedWordReplacesScoreAddsFlagsAndTakesNextId) 
 // once, and a user dictionary with it was set aside); the save writes exactly the line given
 // under `written`, or no line for it.
 TEST(LatinDictionaryReadTest, NgramLinesNamingNoWordLoadAsTheFormatSays) {
-    const std::string sep = ngramSeparator;
+    const std::string sep(ngramSeparator);
+    const std::string start(ngramStartToken);
     const struct {
         std::string ngrams;
         std::vector<std::string> path;  // keys from the root to the node holding the n-gram
@@ -167,8 +168,8 @@ TEST(LatinDictionaryReadTest, NgramLinesNamingNoWordLoadAsTheFormatSays) {
         {"1,-32\t1\n", {"a", sep, " "}, 1, ""},                     // -32: the byte 0x20
         {"-2147483648,1\t2\n", {std::string(1, '\0'), sep, "a"}, 2, "0,1\t2\n"},  // low 8 bits 0: NUL
         {"1\t7\n", {"a"}, 7, ""},                                   // a single id: the word's node
-        {"-2,-3\t9\n", {ngramStartToken, sep, "\x03"}, 9, ""},      // all negative
-        {"-2,0\t9\n", {ngramStartToken, sep, std::string(1, '\0')}, 9, "-2,0\t9\n"},
+        {"-2,-3\t9\n", {start, sep, "\x03"}, 9, ""},      // all negative
+        {"-2,0\t9\n", {start, sep, std::string(1, '\0')}, 9, "-2,0\t9\n"},
     };
     const std::string before = header + "[words]\na\t1\n[ngrams]\n-2,1\t3\n";
     const std::string plain = saved(*loaded(before));
@@ -183,7 +184,9 @@ TEST(LatinDictionaryReadTest, NgramLinesNamingNoWordLoadAsTheFormatSays) {
         ASSERT_TRUE(node->properties.contains(0));
         ASSERT_NE(node->properties.at(0).ngram, nullptr);
         EXPECT_EQ(node->properties.at(0).ngram->absoluteScore, c.score);
-        EXPECT_EQ(ngramOfDictionary(*dictionary, std::vector<UniString>{{ngramStartToken}, clusters("a")})->absoluteScore, 3);
+        EXPECT_EQ(ngramOfDictionary(*dictionary, std::vector<UniString>{{std::string(ngramStartToken)}, clusters("a")})
+                      ->absoluteScore,
+                  3);
         std::string expected = plain;
         expected.insert(expected.find("\n[shortcuts]"), c.written);
         EXPECT_EQ(saved(*dictionary), expected);
@@ -201,10 +204,10 @@ TEST(LatinDictionaryReadTest, NgramLinesNamingNoWordLoadAsTheFormatSays) {
 TEST(LatinDictionaryReadTest, NegativeIdsNameControlWords) {
     auto dictionary = loaded("[words]\nhi\t1\n[ngrams]\n-2,1\t3\n-2,-2,1\t2\n-31,1\t4\n");
     EXPECT_EQ(ngramOfDictionary(*dictionary,
-                                std::vector<UniString>{{ngramStartToken}, {ngramStartToken}, clusters("hi")})
+                                std::vector<UniString>{{std::string(ngramStartToken)}, {std::string(ngramStartToken)}, clusters("hi")})
                   ->absoluteScore,
               2);
-    EXPECT_EQ(ngramOfDictionary(*dictionary, std::vector<UniString>{{ngramStartToken}, clusters("hi")})->absoluteScore,
+    EXPECT_EQ(ngramOfDictionary(*dictionary, std::vector<UniString>{{std::string(ngramStartToken)}, clusters("hi")})->absoluteScore,
               3);
     EXPECT_EQ(ngramOfDictionary(*dictionary, std::vector<UniString>{{std::string(1, '\x1F')}, clusters("hi")})
                   ->absoluteScore,
@@ -292,7 +295,7 @@ TEST(LatinDictionaryWordIdTest, ControlWordsWordsAndMissingPaths) {
     EXPECT_EQ(dictionary->getWordId(clusters("ab")), 1);
     EXPECT_EQ(dictionary->getWordId(clusters("b")), 2);
     EXPECT_EQ(dictionary->getWordId(clusters("a")), -1) << "a node on the path without word properties";
-    EXPECT_EQ(dictionary->getWordId(UniString{ngramStartToken}), -2);
+    EXPECT_EQ(dictionary->getWordId(UniString{std::string(ngramStartToken)}), -2);
     EXPECT_EQ(dictionary->getWordId(UniString{std::string(1, '\x1F')}), -31);
     EXPECT_EQ(dictionary->getWordId(UniString{std::string(1, '\0')}), 0);
     EXPECT_EQ(dictionary->getWordId(UniString{}), -1) << "the root holds no record";

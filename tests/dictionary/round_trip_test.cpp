@@ -105,7 +105,7 @@ TEST(RoundTripTest, EscapedLinesAndCommentsThatLookLikeThem) {
 // decodes to such a text is the comment that a reader without escapes takes it for.
 TEST(RoundTripTest, TextsHoldingTheNgramSeparatorLoadWhereNoSaveWritesThem) {
     const std::string empty = saved(*loaded(""));
-    const std::string sep = ngramSeparator;
+    const std::string sep(ngramSeparator);
     const struct {
         std::string text;
         std::vector<std::string> path;  // empty: nothing loads

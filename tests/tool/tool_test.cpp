@@ -183,8 +183,12 @@ TEST_F(ToolTest, SpellReadsRunningTextWordByWord) {
               "good-morning\tvalid\t\nJohn's\tvalid\t\nHTML\tvalid\t\ncat-house\tvalid\t\ncat-hoose\ttypo\t\n"
               "well\ttypo\t\nknown\ttypo\t\nday\ttypo\tdog\n")
         << compounds.err;
-    // Words given as arguments are checked as they are, without the running-text rules.
-    EXPECT_THAT(tool({"spell", "cat-house"}).out, StartsWith("cat-house\ttypo\t"));
+    // Words given as arguments get the same rules, each word on its own: numbers, e-mail
+    // addresses and emoji are not checked.
+    EXPECT_EQ(tool({"spell", "cat-house", "42", "john@example.com", "\xF0\x9F\x91\x8D"}).out,
+              "cat-house\tvalid\t\n42\tunspecified\t\njohn@example.com\tunspecified\t\n\xF0\x9F\x91\x8D\tunspecified\t\n");
+    // The corrections of a capitalised word keep its capital.
+    EXPECT_THAT(tool({"spell", "Wrold"}).out, StartsWith("Wrold\ttypo\tWorld"));
 
     // --words keeps one word per line: the whole line is the word.
     Outcome perLine = tool({"spell", "--words"}, "hello, world\n");
@@ -385,8 +389,14 @@ TEST_F(ToolTest, ABadLineOfTheUserDictionaryCostsThatLineOnly) {
 // file is left as it is (nothing set aside, nothing saved over it) with a warning.
 TEST_F(ToolTest, AReadErrorOfTheUserDictionaryLeavesItAsItIs) {
     fs::create_directories(userDictionary().parent_path());
+    // Words of letters only: the spell command leaves words with digits unchecked.
+    const auto wordy = [](int i) {
+        std::string word = "wordy";
+        for (int k = 0; k < 3; ++k, i /= 26) word += static_cast<char>('a' + i % 26);
+        return word;
+    };
     std::string original = "[words]\n";
-    for (int i = 0; i < 3000; ++i) original += "wordy" + std::to_string(1000 + i) + "\t3\n";
+    for (int i = 0; i < 3000; ++i) original += wordy(i) + "\t3\n";
     writeFile(userDictionary(), original);
     const std::vector<std::pair<std::string, std::string>> persistent = {
         {"LD_PRELOAD", ZYN_FAULT_SHIM}, {"ZYN_FAULT_PATH", "fixture-user.zyndic"}, {"ZYN_FAULT_READ_EIO_AFTER", "100"}};
@@ -395,9 +405,10 @@ TEST_F(ToolTest, AReadErrorOfTheUserDictionaryLeavesItAsItIs) {
         args.insert(args.begin() + 1, {"--config", (fixtures / "config.json").string()});
         return runTool(args, input, tmp, tmp, tmp / "data", environment);
     };
-    Outcome spell = withFault({"spell", "--exact", "wordy1000", "hello"}, "", persistent);
+    Outcome spell = withFault({"spell", "--exact", wordy(0), "hello"}, "", persistent);
     ASSERT_EQ(spell.exitCode, 0) << spell.err;
-    EXPECT_EQ(spell.out, "wordy1000\ttypo\t\nhello\tvalid\t\n");
+    EXPECT_THAT(spell.out, StartsWith(wordy(0) + "\ttypo\t"));
+    EXPECT_THAT(spell.out, HasSubstr("\nhello\tvalid\t\n"));
     EXPECT_THAT(spell.err, HasSubstr("Cannot read file '" + userDictionary().string() + "': Input/output error"));
     Outcome train = withFault({"train", "--save", "-"}, "the zorblat sings.", persistent);
     EXPECT_EQ(train.exitCode, 1) << train.out;
@@ -409,8 +420,8 @@ TEST_F(ToolTest, AReadErrorOfTheUserDictionaryLeavesItAsItIs) {
     // Two failed reads, then the file answers: loaded in full, without a warning.
     std::vector<std::pair<std::string, std::string>> transient = persistent;
     transient.emplace_back("ZYN_FAULT_READ_EIO_TIMES", "2");
-    Outcome retried = withFault({"spell", "--exact", "wordy3999"}, "", transient);
-    EXPECT_EQ(retried.out, "wordy3999\tvalid\t\n");
+    Outcome retried = withFault({"spell", "--exact", wordy(2999)}, "", transient);
+    EXPECT_EQ(retried.out, wordy(2999) + "\tvalid\t\n");
     EXPECT_EQ(retried.err, "");
 }
 

@@ -17,10 +17,12 @@
 
 #include "nlp/core/ngrams.hpp"
 #include "nlp/core/score_bounds.hpp"
+#include "nlp/dictionary/dictionary_image.hpp"
 #include "nlp/dictionary/file_replacement.hpp"
 #include "nlp/dictionary/score_arithmetic.hpp"
 #include "nlp/latin/session_saves.hpp"
 #include "nlp/prediction/prediction_wrapper.hpp"
+#include "nlp/storage/storage_view.hpp"
 
 namespace zyn::nlp {
 
@@ -81,7 +83,7 @@ void addPreviousWords(const std::vector<std::string>& previousWords, int ngramLi
             words.push_back(std::move(clusters));
         }
     }
-    for (std::size_t i = words.size(); i < needed; ++i) context.push_back(UniString{ngramStartToken});
+    for (std::size_t i = words.size(); i < needed; ++i) context.push_back(UniString{std::string(ngramStartToken)});
     for (auto it = words.rbegin(); it != words.rend(); ++it) context.push_back(std::move(*it));
 }
 
@@ -98,6 +100,26 @@ bool isLongWordInTrie(const TrieNode<>* root, const std::string& word) {
         return node != nullptr;
     });
     return node != nullptr && !node->properties.empty();
+}
+
+// The same for an image.
+bool isLongWordInImage(const DictionaryImage& image, const std::string& word) {
+    DictionaryImage::Node node = image.nodeCount() > 0 ? DictionaryImage::root : DictionaryImage::none;
+    str::forEachCluster(word, "", [&](std::string_view cluster) {
+        node = image.findChild(node, cluster);
+        return node != DictionaryImage::none;
+    });
+    return node != DictionaryImage::none && image.hasRecord(node);
+}
+
+// For a word of more than maxWordClusters clusters: whether a dictionary of the session holds
+// it, in the trie or in an image.
+bool isLongWordHeld(const LatinNlpSessionState& state, const std::string& word) {
+    if (isLongWordInTrie(state.root.get(), word)) return true;
+    for (const auto& dictionary : state.dictionaries) {
+        if (dictionary != nullptr && dictionary->image != nullptr && isLongWordInImage(*dictionary->image, word)) return true;
+    }
+    return false;
 }
 
 // U+2019 RIGHT SINGLE QUOTATION MARK in UTF-8.
@@ -380,7 +402,21 @@ void LatinNlpSession::loadDictionaryIntoSlot(const std::filesystem::path& path, 
     // content, and its next save need not merge (persistDictionary).
     const detail::FileIdentity before = detail::identityOf(path);
     std::unique_ptr<LatinDictionary> dictionary;
-    if (replacing) {
+    if (isDictionaryImageFile(path)) {
+        // A base dictionary compiled into an image is mapped, not read into the trie: its
+        // entries stay in the image, which the requests read beside the trie.
+        if (slot == 0) {
+            throw std::runtime_error(fmt::format("Cannot load '{}' as the user dictionary: it is a read-only "
+                                                 "dictionary image, and the user dictionary is written",
+                                                 path.native()));
+        }
+        dictionary = std::make_unique<LatinDictionary>(id, state.root);
+        dictionary->image = openDictionaryImage(path);
+        dictionary->filePath = path;
+        dictionary->scoreSums = dictionary->image->scoreSums();
+        dictionary->entryCounts = dictionary->image->entryCounts();
+        if (replacing) eraseRecords(state.root.get(), id);
+    } else if (replacing) {
         dictionary = std::make_unique<LatinDictionary>(id);
         load(*dictionary);
         eraseRecords(state.root.get(), id);
@@ -434,12 +470,17 @@ SpellingResult LatinNlpSession::spell(const std::string& typedWord, const std::v
 
     UniString clusters;
     if (!str::toUniStringAtMost(word, maxWordClusters, clusters, "")) {
-        return isLongWordInTrie(state.root.get(), word) ? SpellingResult::validWord() : SpellingResult::typo({}, false);
+        return isLongWordHeld(state, word) ? SpellingResult::validWord() : SpellingResult::typo({}, false);
     }
     // Exact match: case and accents count. A record of any dictionary, of any kind and with
-    // any marks, makes the word valid.
+    // any marks, makes the word valid; mapped dictionaries hold theirs in their images.
     const TrieNode<>* node = state.root->findOrNull(clusters);
     if (node != nullptr && !node->properties.empty()) return SpellingResult::validWord();
+    for (const auto& dictionary : state.dictionaries) {
+        if (dictionary != nullptr && dictionary->image != nullptr && storage::imageHolds(*dictionary->image, clusters)) {
+            return SpellingResult::validWord();
+        }
+    }
 
     std::vector<UniString> context;
     addPreviousWords(previousWords, static_cast<int>(requestFlags.ngramLimit()), context);
@@ -481,6 +522,10 @@ void LatinNlpSession::suggest(const std::string& typedWord, const std::vector<st
 
 void LatinNlpSession::train(LatinDictionary* dictionary, const std::vector<std::string>& sentence, int ngramLevel) {
     if (dictionary == nullptr) throw std::invalid_argument("Cannot train a null dictionary");
+    if (dictionary->image != nullptr) {
+        throw std::runtime_error(fmt::format("Cannot train the dictionary '{}': it is a read-only dictionary image",
+                                             dictionary->filePath.native()));
+    }
     if (sentence.empty()) return;
     // Levels above the longest n-gram a request consults train as that level (levels below 2
     // train the words alone): each level costs one start token per position, so INT_MAX would
@@ -511,7 +556,7 @@ void LatinNlpSession::train(LatinDictionary* dictionary, const std::vector<std::
     const signed char id = dictionary->id;
     const int markers = ngramLevel >= 2 ? ngramLevel - 1 : 0;
 
-    std::vector<UniString> words(static_cast<std::size_t>(markers), UniString{ngramStartToken});
+    std::vector<UniString> words(static_cast<std::size_t>(markers), UniString{std::string(ngramStartToken)});
     words.reserve(words.size() + sentence.size());
     std::string textBuffer;
     for (const std::string& typedText : sentence) {
@@ -559,7 +604,12 @@ void LatinNlpSession::persistDictionary(signed char id) {
         }
         const detail::SessionFiles::Slot& slot = files_->at(index);
         if (!slot.saveRefusal.empty()) throw std::runtime_error(slot.saveRefusal);
-        path = state.dictionaries[index]->filePath;
+        const LatinDictionary& dictionary = *state.dictionaries[index];
+        if (dictionary.image != nullptr) {
+            const std::filesystem::path& file = dictionary.image->path().empty() ? dictionary.filePath : dictionary.image->path();
+            throw std::runtime_error("Dictionary image '" + file.string() + "' is read-only");
+        }
+        path = dictionary.filePath;
         if (path.empty()) path = slot.unreadFile;
     }
     // A device or a FIFO is written in place, and an empty path or a folder fails to open: no
