@@ -10,9 +10,10 @@
 //                         with ZYN_FAULT_READ_EIO_AFTER: only the first K reads past the N
 //                         bytes fail (counted over the whole process), later ones read on (a
 //                         read error that a retry gets past)
-//   ZYN_FAULT_STEP=open|fchmod|write|fsync|close|rename
+//   ZYN_FAULT_STEP=open|fchmod|write|fsync|close|rename|link
 //                         that call fails on such a file: open (of a file to be created)
-//                         with ENOSPC, write with ENOSPC, the others with EIO
+//                         with ENOSPC, write with ENOSPC, link and linkat with EPERM (a file
+//                         system without hard links), the others with EIO
 //
 // A descriptor's path is read from /proc/self/fd, so files opened inside the C library (as
 // std::ifstream does) are recognised too. zyn_fault_shim_loaded lets a test check that the
@@ -170,6 +171,24 @@ int close(int fd) {
         return -1;
     }
     return next(fd);
+}
+
+int link(const char* from, const char* to) {
+    if (stepIs("link") && (matches(from) || matches(to))) {
+        errno = EPERM;
+        return -1;
+    }
+    static const auto next = real<int (*)(const char*, const char*)>("link");
+    return next(from, to);
+}
+
+int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+    if (stepIs("link") && (matches(from) || matches(to))) {
+        errno = EPERM;
+        return -1;
+    }
+    static const auto next = real<int (*)(int, const char*, int, const char*, int)>("linkat");
+    return next(fromFolder, from, toFolder, to, flags);
 }
 
 int rename(const char* from, const char* to) {

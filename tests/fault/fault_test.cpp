@@ -134,6 +134,32 @@ TEST_F(FileFaults, AUserDictionaryThatCannotBeReadIsLeftAsItIs) {
     EXPECT_EQ(filesIn(dir.path()), files);
 }
 
+// On a file system without hard links, a user dictionary with a line left out is kept aside as
+// a copy of the same bytes, and loading it again finds that copy instead of making another.
+TEST_F(FileFaults, WithoutHardLinksTheFileIsKeptAsACopy) {
+    std::string broken = TempDir::read(path);
+    broken.insert(broken.find("[ngrams]"), "lost\tlots\n");
+    dir.write("user.zyndic", broken);
+    const std::string base = dir.write("base.txt", testing::dictionaryHeader + "[words]\nbanana\t2\n");
+    const std::string config = dir.writeJson("c.json", testing::configJson(path, {base}));
+    const Fault fault("user.zyndic", "ZYN_FAULT_STEP", "link");
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load);
+        LatinNlpSession session;
+        try {
+            session.loadConfigFromFile(config);
+            ADD_FAILURE() << "no error";
+        } catch (const UserDictionaryUnreadable& error) {
+            EXPECT_EQ(error.report().keptAs, path + ".unreadable");
+            EXPECT_EQ(error.report().skippedLineCount, 1u);
+        }
+        EXPECT_EQ(TempDir::read(path + ".unreadable"), broken);
+        EXPECT_EQ(std::filesystem::hard_link_count(path), 1u) << "a link, not a copy";
+        EXPECT_FALSE(std::filesystem::exists(path + ".unreadable-2"));
+        EXPECT_EQ(session.state.dictionaries[0]->entryCounts[EntryType::word()], 20000);
+    }
+}
+
 TEST_F(FileFaults, ASaveFailingAtAnyStepLeavesExactlyTheOldFile) {
     const std::string before = TempDir::read(path);
     const std::set<std::string> files = filesIn(dir.path());
