@@ -31,7 +31,8 @@
 // once. spell, suggest and isDictionaryAlreadyLoaded only read it and may run on any number of
 // threads together; train, forget, unforget, loadDictionary and loadConfigFromFile change it
 // and wait until no other call runs (and the other calls wait for them); persistDictionary
-// saves while readers go on, one save at a time, and excludes the calls that change the
+// saves while readers go on (a save that merges with another process's save of the file
+// holds the lock alone while it merges), one save at a time, and excludes the calls that change the
 // session. A call that waits never sees a half-done change: a request runs on the session
 // either wholly before or wholly after a training, load or reload. This holds for the member
 // functions only: reading or changing the public members (config, state, breakIteratorCache,
@@ -301,7 +302,8 @@ class LatinNlpSession {
     //   Requests wait for that. The user dictionary is read leniently as when loading: lines
     //   left out keep the file aside (see loadConfigFromFile) and go to userDictionaryReport().
     //   Changes made to a dictionary's records directly, not through these calls, are lost in
-    //   such a merge.
+    //   such a merge. The session keeps the words of those calls until the slot's next save or
+    //   load (a host that trains for long without saving holds that text in memory).
     // Training and loads wait for any save, as do other saves. Throws std::out_of_range when
     // the slot is empty, and std::runtime_error naming the file when it cannot be read again
     // for a merge or cannot be written (the file is then as before), and when the user
