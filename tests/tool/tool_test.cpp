@@ -385,6 +385,25 @@ TEST_F(ToolTest, ABadLineOfTheUserDictionaryCostsThatLineOnly) {
     EXPECT_EQ(after.err, "") << "read in full now";
 }
 
+// N-gram lines that name no word of the file (a single id, an id no words line assigned, ids
+// that are all negative) load as the format defines them: no warning, nothing set aside, and
+// the words of the file are there.
+TEST_F(ToolTest, NgramLinesNamingNoWordLoadWithoutAWarning) {
+    fs::create_directories(userDictionary().parent_path());
+    const std::string original = "[words]\nflorbix\t5\nquibblez\t4\n[ngrams]\n1,2\t3\n1\t7\n1,9\t2\n-2,-3\t1\n";
+    writeFile(userDictionary(), original);
+    Outcome r = tool({"spell", "--exact", "florbix", "quibblez"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "florbix\tvalid\t\nquibblez\tvalid\t\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(fs::exists(userDictionary().string() + ".unreadable"));
+    EXPECT_THAT(tool({"suggest", "--context", "florbix", ""}).out, StartsWith("quibblez\t"));
+    ASSERT_EQ(tool({"train", "--save", "-"}, "the zorblat sings.").exitCode, 0);
+    // Written back: the bigram; not the lines that no n-gram line of two words can hold.
+    EXPECT_THAT(readFile(userDictionary()), HasSubstr("\n[ngrams]\n1,2\t"));
+    EXPECT_THAT(readFile(userDictionary()), Not(HasSubstr("-3")));
+}
+
 // A read error of the user dictionary is no bad line: it is tried again, and when it lasts the
 // file is left as it is (nothing set aside, nothing saved over it) with a warning.
 TEST_F(ToolTest, AReadErrorOfTheUserDictionaryLeavesItAsItIs) {
