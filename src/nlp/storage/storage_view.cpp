@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "nlp/core/algorithms.hpp"
 #include "str/str.hpp"
 
 namespace zyn::nlp::storage {
@@ -360,6 +361,72 @@ bool heldAnywhere(const TrieNode<>* root, std::span<const DictionaryImage* const
         if (imageHolds(*image, clusters)) return true;
     }
     return false;
+}
+
+bool heldAnywhereIgnoringCase(TrieNode<>* root, std::span<const DictionaryImage* const> images,
+                              std::span<const std::string> clusters) {
+    for (const TrieNode<>* node : algorithms::words::findWordIgnoringCase(root, -1, clusters)) {
+        if (!node->properties.empty()) return true;
+    }
+    std::vector<UniString> variants;
+    for (const DictionaryImage* image : images) {
+        imageWordVariants(*image, clusters, variants);
+        if (!variants.empty()) return true;
+    }
+    return false;
+}
+
+bool longWordHeldAnywhere(const TrieNode<>* root, std::span<const DictionaryImage* const> images,
+                          const std::string& word) {
+    const TrieNode<>* node = root;
+    std::vector<DictionaryImage::Node> imageNodes;
+    for (const DictionaryImage* image : images) {
+        imageNodes.push_back(image->nodeCount() > 0 ? DictionaryImage::root : DictionaryImage::none);
+    }
+    std::string key;
+    str::forEachCluster(word, "", [&](std::string_view cluster) {
+        bool any = false;
+        if (node != nullptr) {
+            key.assign(cluster);
+            node = node->findChild(key);
+            any = node != nullptr;
+        }
+        for (std::size_t i = 0; i < images.size(); ++i) {
+            if (imageNodes[i] == DictionaryImage::none) continue;
+            imageNodes[i] = images[i]->findChild(imageNodes[i], cluster);
+            any = any || imageNodes[i] != DictionaryImage::none;
+        }
+        return any;
+    });
+    if (node != nullptr && !node->properties.empty()) return true;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        if (imageNodes[i] != DictionaryImage::none && images[i]->hasRecord(imageNodes[i])) return true;
+    }
+    return false;
+}
+
+void forEachImageShortcut(const DictionaryImage& image,
+                          const std::function<void(const std::string&, const std::string&)>& action) {
+    if (image.shortcutCount() == 0 || image.nodeCount() == 0) return;
+    struct Frame {
+        DictionaryImage::Node next;
+        std::size_t length;  // of the path's text before the frame's children
+    };
+    std::vector<Frame> stack{{image.firstChild(DictionaryImage::root), 0}};
+    std::string path;
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == DictionaryImage::none) {
+            stack.pop_back();
+            continue;
+        }
+        const DictionaryImage::Node node = top.next;
+        top.next = image.nextSibling(node);
+        path.resize(top.length);
+        path += image.key(node);
+        if (const std::string* expansion = image.shortcutExpansion(node)) action(path, *expansion);
+        stack.push_back({image.firstChild(node), path.size()});
+    }
 }
 
 std::vector<const DictionaryImage*> imagesOf(const std::vector<std::unique_ptr<LatinDictionary>>& dictionaries) {

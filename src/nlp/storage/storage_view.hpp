@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -319,6 +320,21 @@ void imageWordVariants(const DictionaryImage& image, std::span<const std::string
 // or one of the images does: a word a dictionary of the session holds.
 bool heldAnywhere(const TrieNode<>* root, std::span<const DictionaryImage* const> images,
                   std::span<const std::string> clusters);
+
+// The same with each cluster in its lower- or upper-case form (as
+// algorithms::words::findWordIgnoringCase matches).
+bool heldAnywhereIgnoringCase(TrieNode<>* root, std::span<const DictionaryImage* const> images,
+                              std::span<const std::string> clusters);
+
+// Whether a dictionary holds `word` exactly, for a word too long to be split into clusters
+// first: the trie and the images are followed cluster by cluster as the word is segmented.
+bool longWordHeldAnywhere(const TrieNode<>* root, std::span<const DictionaryImage* const> images,
+                          const std::string& word);
+
+// Calls `action(shortcut, expansion)` for every shortcut of the image, in its node order. A walk
+// of the whole word trie with an explicit stack.
+void forEachImageShortcut(const DictionaryImage& image,
+                          const std::function<void(const std::string&, const std::string&)>& action);
 
 // The images of the session's dictionaries, in slot order.
 std::vector<const DictionaryImage*> imagesOf(const std::vector<std::unique_ptr<LatinDictionary>>& dictionaries);
