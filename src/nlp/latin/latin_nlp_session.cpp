@@ -87,41 +87,6 @@ void addPreviousWords(const std::vector<std::string>& previousWords, int ngramLi
     for (auto it = words.rbegin(); it != words.rend(); ++it) context.push_back(std::move(*it));
 }
 
-// For a word of more than maxWordClusters clusters: true when its clusters lead from `root` to
-// a node holding a record of any dictionary. Walks the trie as the word is segmented, so
-// neither the clusters nor a copy of the word are kept, and stops at the first cluster
-// without a child.
-bool isLongWordInTrie(const TrieNode<>* root, const std::string& word) {
-    const TrieNode<>* node = root;
-    std::string key;
-    str::forEachCluster(word, "", [&](std::string_view cluster) {
-        key.assign(cluster);
-        node = node->findChild(key);
-        return node != nullptr;
-    });
-    return node != nullptr && !node->properties.empty();
-}
-
-// The same for an image.
-bool isLongWordInImage(const DictionaryImage& image, const std::string& word) {
-    DictionaryImage::Node node = image.nodeCount() > 0 ? DictionaryImage::root : DictionaryImage::none;
-    str::forEachCluster(word, "", [&](std::string_view cluster) {
-        node = image.findChild(node, cluster);
-        return node != DictionaryImage::none;
-    });
-    return node != DictionaryImage::none && image.hasRecord(node);
-}
-
-// For a word of more than maxWordClusters clusters: whether a dictionary of the session holds
-// it, in the trie or in an image.
-bool isLongWordHeld(const LatinNlpSessionState& state, const std::string& word) {
-    if (isLongWordInTrie(state.root.get(), word)) return true;
-    for (const auto& dictionary : state.dictionaries) {
-        if (dictionary != nullptr && dictionary->image != nullptr && isLongWordInImage(*dictionary->image, word)) return true;
-    }
-    return false;
-}
-
 // U+2019 RIGHT SINGLE QUOTATION MARK in UTF-8.
 constexpr std::string_view typographicApostrophe = "\xE2\x80\x99";
 
@@ -470,16 +435,14 @@ SpellingResult LatinNlpSession::spell(const std::string& typedWord, const std::v
 
     UniString clusters;
     if (!str::toUniStringAtMost(word, maxWordClusters, clusters, "")) {
-        return isLongWordHeld(state, word) ? SpellingResult::validWord() : SpellingResult::typo({}, false);
+        const std::vector<const DictionaryImage*> images = storage::imagesOf(state.dictionaries);
+        return storage::longWordHeldAnywhere(state.root.get(), images, word) ? SpellingResult::validWord()
+                                                                             : SpellingResult::typo({}, false);
     }
     // Exact match: case and accents count. A record of any dictionary, of any kind and with
     // any marks, makes the word valid; mapped dictionaries hold theirs in their images.
-    const TrieNode<>* node = state.root->findOrNull(clusters);
-    if (node != nullptr && !node->properties.empty()) return SpellingResult::validWord();
-    for (const auto& dictionary : state.dictionaries) {
-        if (dictionary != nullptr && dictionary->image != nullptr && storage::imageHolds(*dictionary->image, clusters)) {
-            return SpellingResult::validWord();
-        }
+    if (storage::heldAnywhere(state.root.get(), storage::imagesOf(state.dictionaries), clusters)) {
+        return SpellingResult::validWord();
     }
 
     std::vector<UniString> context;
