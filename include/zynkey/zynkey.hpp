@@ -17,6 +17,10 @@
 #include "nlp/dictionary/dictionary.hpp"
 #include "nlp/dictionary/dictionary_image.hpp"
 #include "nlp/dictionary/latin_dictionary.hpp"
+#include "nlp/dictionary/word_usage.hpp"
+
+#include "nlp/learning/learning_settings.hpp"
+#include "nlp/learning/word_trust.hpp"
 
 #include "nlp/latin/latin_nlp_session.hpp"
 #include "nlp/latin/running_text.hpp"

@@ -61,6 +61,7 @@ void to_json(json& j, const LatinNlpSessionConfig& config) {
     // and writes out as before.
     if (config.normalizeApostrophes) j["normalizeApostrophes"] = true;
     if (config.hideHiddenNextWords) j["hideHiddenNextWords"] = true;
+    if (config.learning.decay || config.learning.evidence) j["learning"] = config.learning;
 }
 
 void from_json(const json& j, LatinNlpSessionConfig& config) {
@@ -83,6 +84,11 @@ void from_json(const json& j, LatinNlpSessionConfig& config) {
     };
     readFlag("normalizeApostrophes", config.normalizeApostrophes);
     readFlag("hideHiddenNextWords", config.hideHiddenNextWords);
+    config.learning = LearningSettings{};
+    if (j.contains("learning")) {
+        detail::readKey(j, "learning", "an object with the optional parts decay and evidence",
+                        [&](const json& v) { v.get_to(config.learning); });
+    }
 }
 
 }  // namespace zyn::nlp
