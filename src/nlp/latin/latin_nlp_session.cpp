@@ -22,6 +22,7 @@
 #include "nlp/dictionary/score_arithmetic.hpp"
 #include "nlp/latin/session_saves.hpp"
 #include "nlp/learning/usage_learning.hpp"
+#include "nlp/learning/word_trust.hpp"
 #include "nlp/prediction/prediction_wrapper.hpp"
 #include "nlp/storage/storage_view.hpp"
 
@@ -442,8 +443,12 @@ SpellingResult LatinNlpSession::spell(const std::string& typedWord, const std::v
     }
     // Exact match: case and accents count. A record of any dictionary, of any kind and with
     // any marks, makes the word valid; mapped dictionaries hold theirs in their images.
+    // With the learning key "evidence", a word that only training put into the user
+    // dictionary, and that the evidence does not trust yet, is checked like any unknown word.
     if (storage::heldAnywhere(state.root.get(), storage::imagesOf(state.dictionaries), clusters)) {
-        return SpellingResult::validWord();
+        const std::optional<learning::WordTrust> trust =
+            learning::wordTrustOf(config.learning, state.root.get(), state.dictionaries);
+        if (!trust || !trust->isUntrusted(clusters)) return SpellingResult::validWord();
     }
 
     std::vector<UniString> context;

@@ -132,4 +132,10 @@ bool evidenceApplies(const EvidenceSettings* settings, const std::vector<std::un
            !dictionaries[0]->wordUsage.empty();
 }
 
+std::optional<WordTrust> wordTrustOf(const LearningSettings& settings, TrieNode<>* root,
+                                     const std::vector<std::unique_ptr<LatinDictionary>>& dictionaries) {
+    if (!settings.evidence || !evidenceApplies(&*settings.evidence, dictionaries)) return std::nullopt;
+    return WordTrust(*settings.evidence, root, dictionaries);
+}
+
 }  // namespace zyn::nlp::learning

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -54,5 +55,10 @@ class WordTrust {
 // Whether trusting learned words can matter at all: the evidence is on and the user dictionary
 // holds usage for some word.
 bool evidenceApplies(const EvidenceSettings* settings, const std::vector<std::unique_ptr<LatinDictionary>>& dictionaries);
+
+// The trust of a session's learned words when the evidence applies (evidenceApplies), else
+// nothing: every held word is then a word, as without the key.
+std::optional<WordTrust> wordTrustOf(const LearningSettings& settings, TrieNode<>* root,
+                                     const std::vector<std::unique_ptr<LatinDictionary>>& dictionaries);
 
 }  // namespace zyn::nlp::learning
