@@ -64,8 +64,11 @@ void prepareCandidates(std::vector<RankedCandidate>& candidates, const CommitCon
     if (evidence) {
         // Corrections to a word that is not trusted yet are no corrections; the typed word
         // itself and completions stay, below the trusted words close to them.
-        std::erase_if(candidates, [](const RankedCandidate& c) {
-            return c.isUntrusted && !c.isCompletion && !c.isTyped && !c.lowersTyped;
+        // Spell asks for corrections alone: the typed word is none of them.
+        std::erase_if(candidates, [&](const RankedCandidate& c) {
+            if (!c.isUntrusted) return false;
+            if (!context.completions) return true;
+            return !c.isCompletion && !c.isTyped && !c.lowersTyped;
         });
         std::vector<UniString> clusters(candidates.size());
         for (std::size_t i = 0; i < candidates.size(); ++i) clusters[i] = clustersOf(candidates[i].text);
