@@ -107,10 +107,10 @@ void prepareCandidates(std::vector<RankedCandidate>& candidates, const CommitCon
     candidates.push_back(std::move(own));
 }
 
-std::vector<std::size_t> stripOrder(std::span<const RankedCandidate> sorted, std::size_t limit) {
+std::vector<std::size_t> stripOrder(std::span<const RankedCandidate> sorted, std::size_t limit, bool firstCommits) {
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < sorted.size() && i < limit; ++i) order.push_back(i);
-    if (limit == 0 || sorted.size() <= limit) return order;
+    if (!firstCommits || limit < 2 || sorted.size() <= limit) return order;
     for (std::size_t i = limit; i < sorted.size(); ++i) {
         if (sorted[i].isTypedWord) {
             order.back() = i;

@@ -66,8 +66,11 @@ void prepareCandidates(std::vector<RankedCandidate>& candidates, const CommitCon
                        const CommitPolicyWeights* policy, bool evidence);
 
 // Which of the candidates, sorted best first, are handed out and in which order: the first
-// `limit`, where a typed word's candidate (isTypedWord) further down takes the last place.
-std::vector<std::size_t> stripOrder(std::span<const RankedCandidate> sorted, std::size_t limit);
+// `limit`; when `firstCommits` (the first is eligible for auto-commit, which would replace what
+// was typed), a typed word's candidate (isTypedWord) further down takes the last place, so that
+// the strip can offer to keep it. Otherwise it ranks by its score like any candidate, and a
+// prefix still being typed leaves the places to the completions.
+std::vector<std::size_t> stripOrder(std::span<const RankedCandidate> sorted, std::size_t limit, bool firstCommits);
 
 // Whether the first candidate, with this posterior, is eligible for auto-commit.
 bool isEligibleForAutoCommit(const RankedCandidate& first, double posterior, const CommitContext& context,

@@ -509,14 +509,15 @@ void rankPredictions(std::span<const UniString> words, const RecursiveFuzzySearc
         candidate.isEligibleForUserRemoval = true;
         params.results->insert(std::move(candidate), params.flags);
     }
-    const std::vector<std::size_t> order = stripOrder(scored, limit);
+    const bool firstCommits = !scored.empty() && isEligibleForAutoCommit(scored.front(), 1.0 / sum, commit, weights);
+    const std::vector<std::size_t> order = stripOrder(scored, limit, firstCommits);
     for (std::size_t k = 0; k < order.size(); ++k) {
         const RankedCandidate& s = scored[order[k]];
         TransientSuggestionCandidate candidate;
         candidate.text = s.text;
         // In (0, 1]; the candidates of a request sum to at most 1 (the pool's share kept).
         candidate.confidence = std::exp(s.score - scored.front().score) / sum;
-        candidate.isEligibleForAutoCommit = k == 0 && isEligibleForAutoCommit(s, candidate.confidence, commit, weights);
+        candidate.isEligibleForAutoCommit = k == 0 && firstCommits;
         candidate.isEligibleForUserRemoval = true;
         candidate.isTypedWord = s.isTypedWord;
         params.results->insert(std::move(candidate), params.flags);
