@@ -87,7 +87,9 @@ TEST(ImageCorruption, TruncatedAtEverySectionBoundaryAndAtRandomPoints) {
         SCOPED_TRACE(cut);
         const std::string error = openError(bytes.substr(0, cut));
         EXPECT_THAT(error, StartsWith("Not a valid dictionary image: "));
-        if (cut >= layout::fixedHeaderSize) EXPECT_THAT(error, HasSubstr("truncated"));
+        if (cut >= layout::fixedHeaderSize) {
+            EXPECT_THAT(error, HasSubstr("truncated"));
+        }
         // Without the checksum the same: the size is checked before anything else.
         EXPECT_EQ(openError(bytes.substr(0, cut), false), error);
     }

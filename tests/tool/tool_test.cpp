@@ -699,7 +699,7 @@ TEST_F(ToolTest, BadInputGivesOneLineMessagesAndExitCodes) {
         {{"syllables", "--rules", (fixtures / "small.zyndic").string(), "x"}, 1, ""},
         {{"suggest", "--limit"}, 2, "zynkey: suggest: option '--limit' needs a value (see zynkey suggest --help)"},
         {{"suggest", "--casing", "loud", "x"}, 2, "zynkey: suggest: option '--casing' must be as-is, title or upper, not 'loud'"},
-        {{"dict"}, 2, "zynkey: dict: needs a command: info, check, build (see zynkey dict --help)"},
+        {{"dict"}, 2, "zynkey: dict: needs a command: info, check, build, compile, decompile (see zynkey dict --help)"},
         {{"dict", "frob", "x"}, 2, "zynkey: dict: unknown command 'frob' (see zynkey dict --help)"},
         {{"repl", "stray"}, 2, "zynkey: repl: unexpected argument 'stray' (see zynkey repl --help)"},
         {{"syllables"}, 2, "zynkey: syllables: WORD is required"},
@@ -736,10 +736,11 @@ TEST_F(ToolTest, VersionNamesTheVersionAndTheDataItReads) {
     auto out = lines(r.out);
     ASSERT_EQ(out.size(), 5u) << r.out;
     EXPECT_TRUE(std::regex_match(out[0], std::regex(R"(zynkey [0-9]+\.[0-9]+\.[0-9]+)"))) << out[0];
-    // From the build folder the source tree's data is read, so an edit of data/en/config.json
-    // counts without a rebuild; installed, the data installed beside the tool.
+    // From the build folder the build folder's data is read (links to the source tree's files,
+    // so an edit of data/en/config.json counts without a rebuild, and the image the build
+    // makes); installed, the data installed beside the tool.
     const fs::path data = testingInstalledTool() ? (fs::path(toolPath()).parent_path().parent_path() / "share" / "zynkey")
-                                                 : fs::path(ZYN_TEST_SOURCE_DIR) / "data";
+                                                 : fs::path(ZYN_TEST_BINARY_DIR) / "data";
     EXPECT_EQ(out[1], "data\t" + data.lexically_normal().string());
     EXPECT_EQ(out[2], "configuration\t" + (data / "en" / "config.json").lexically_normal().string());
     EXPECT_EQ(out[3], "syllable rules\t" + (data / "syllables" / "en.json").lexically_normal().string());
