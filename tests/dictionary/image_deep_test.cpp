@@ -16,9 +16,14 @@ TEST(ImageDeep, LongWordsAndLongNgramsOnASmallStack) {
     std::string deep;
     for (std::size_t i = 0; i < kWordClusters; ++i) deep += i % 2 == 0 ? 'a' : 'b';
     // Words 1 deep, 2 x, 3 y; n-grams through the deep word, and one of kNgramWords words.
-    std::string text = header + "[words]\n" + deep + "\t42\nx\t1\ny\t4294967296\n[ngrams]\n1,2\t3\n2,1\t4\n1,1\t5\n-2,1\t6\n";
-    for (std::size_t i = 0; i < kNgramWords; ++i) text += (i == 0 ? "" : ",") + std::string(i % 2 == 0 ? "2" : "3");
-    text += "\t7\n";
+    std::string text = header;
+    text.append("[words]\n").append(deep).append("\t42\nx\t1\ny\t4294967296\n");
+    text.append("[ngrams]\n1,2\t3\n2,1\t4\n1,1\t5\n-2,1\t6\n");
+    for (std::size_t i = 0; i < kNgramWords; ++i) {
+        if (i != 0) text.push_back(',');
+        text.push_back(i % 2 == 0 ? '2' : '3');
+    }
+    text.append("\t7\n");
 
     bool checked = false;
     runOnSmallStack(kSmallStack, [&] {

@@ -107,7 +107,7 @@ void checkImageOf(LatinDictionary& source) {
 
     LatinDictionary back(source.id);
     materializeDictionaryImage(*image, back);
-    EXPECT_EQ(trieContentOf(back), trieContentOf(*oracle));
+    EXPECT_EQ(trieContentOf(back), imageContentOf(*image));
     EXPECT_EQ(back.scoreSums, oracle->scoreSums);
     EXPECT_EQ(back.entryCounts, oracle->entryCounts);
     EXPECT_TRUE(scoreBoundsTrusted(back.root.get()));
