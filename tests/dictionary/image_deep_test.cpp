@@ -31,9 +31,10 @@ TEST(ImageDeep, LongWordsAndLongNgramsOnASmallStack) {
         const std::string bytes = buildDictionaryImage(*source);
         const auto image = dictionaryImageFromBytes(bytes);
         verifyDictionaryImage(*image);
-        const auto oracle = reloaded(*source);
-        EXPECT_EQ(imageContentOf(*image), trieContentOf(*oracle));
-        EXPECT_EQ(image->entryCounts(), oracle->entryCounts);
+        // (The listings of imageContentOf grow with the square of the n-gram's length: the
+        // lookups below and the round trip at the end check the content instead.)
+        EXPECT_EQ(image->entryCounts(), source->entryCounts);
+        EXPECT_EQ(image->scoreSums(), source->scoreSums);
 
         // The deep word's node by its path, and the end of the long n-gram by its tables.
         DictionaryImage::Node node = DictionaryImage::root;
@@ -58,8 +59,10 @@ TEST(ImageDeep, LongWordsAndLongNgramsOnASmallStack) {
 
         LatinDictionary back(1);
         materializeDictionaryImage(*image, back);
-        EXPECT_EQ(trieContentOf(back), trieContentOf(*oracle));
+        EXPECT_EQ(back.entryCounts, source->entryCounts);
         EXPECT_TRUE(sameBytes(buildDictionaryImage(back), bytes));
+        // The saved text of the materialized dictionary is the source's, line for line.
+        EXPECT_EQ(testing::sortedLinesOf(saved(back)), testing::sortedLinesOf(saved(*source)));
         checked = true;
     });
     EXPECT_TRUE(checked);
