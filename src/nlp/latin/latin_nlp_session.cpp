@@ -14,8 +14,10 @@
 
 #include "nlp/core/ngrams.hpp"
 #include "nlp/core/score_bounds.hpp"
+#include "nlp/dictionary/dictionary_image.hpp"
 #include "nlp/dictionary/score_arithmetic.hpp"
 #include "nlp/prediction/prediction_wrapper.hpp"
+#include "nlp/storage/storage_view.hpp"
 
 namespace zyn::nlp {
 
@@ -78,21 +80,6 @@ void addPreviousWords(const std::vector<std::string>& previousWords, int ngramLi
     }
     for (std::size_t i = words.size(); i < needed; ++i) context.push_back(UniString{std::string(ngramStartToken)});
     for (auto it = words.rbegin(); it != words.rend(); ++it) context.push_back(std::move(*it));
-}
-
-// For a word of more than maxWordClusters clusters: true when its clusters lead from `root` to
-// a node holding a record of any dictionary. Walks the trie as the word is segmented, so
-// neither the clusters nor a copy of the word are kept, and stops at the first cluster
-// without a child.
-bool isLongWordInTrie(const TrieNode<>* root, const std::string& word) {
-    const TrieNode<>* node = root;
-    std::string key;
-    str::forEachCluster(word, "", [&](std::string_view cluster) {
-        key.assign(cluster);
-        node = node->findChild(key);
-        return node != nullptr;
-    });
-    return node != nullptr && !node->properties.empty();
 }
 
 // U+2019 RIGHT SINGLE QUOTATION MARK in UTF-8.
@@ -308,7 +295,21 @@ void LatinNlpSession::loadDictionaryIntoSlot(const std::filesystem::path& path, 
     const bool replacing = index < state.dictionaries.size() && state.dictionaries[index] != nullptr;
 
     std::unique_ptr<LatinDictionary> dictionary;
-    if (replacing) {
+    if (isDictionaryImageFile(path)) {
+        // A base dictionary compiled into an image is mapped, not read into the trie: its
+        // entries stay in the image, which the requests read beside the trie.
+        if (slot == 0) {
+            throw std::runtime_error(fmt::format("Cannot load '{}' as the user dictionary: it is a read-only "
+                                                 "dictionary image, and the user dictionary is written",
+                                                 path.native()));
+        }
+        dictionary = std::make_unique<LatinDictionary>(id, state.root);
+        dictionary->image = openDictionaryImage(path);
+        dictionary->filePath = path;
+        dictionary->scoreSums = dictionary->image->scoreSums();
+        dictionary->entryCounts = dictionary->image->entryCounts();
+        if (replacing) eraseRecords(state.root.get(), id);
+    } else if (replacing) {
         dictionary = std::make_unique<LatinDictionary>(id);
         dictionary->loadFromDisk(path);
         eraseRecords(state.root.get(), id);
@@ -356,12 +357,15 @@ SpellingResult LatinNlpSession::spell(const std::string& typedWord, const std::v
 
     UniString clusters;
     if (!str::toUniStringAtMost(word, maxWordClusters, clusters, "")) {
-        return isLongWordInTrie(state.root.get(), word) ? SpellingResult::validWord() : SpellingResult::typo({}, false);
+        const std::vector<const DictionaryImage*> images = storage::imagesOf(state.dictionaries);
+        return storage::longWordHeldAnywhere(state.root.get(), images, word) ? SpellingResult::validWord()
+                                                                             : SpellingResult::typo({}, false);
     }
     // Exact match: case and accents count. A record of any dictionary, of any kind and with
-    // any marks, makes the word valid.
-    const TrieNode<>* node = state.root->findOrNull(clusters);
-    if (node != nullptr && !node->properties.empty()) return SpellingResult::validWord();
+    // any marks, makes the word valid; mapped dictionaries hold theirs in their images.
+    if (storage::heldAnywhere(state.root.get(), storage::imagesOf(state.dictionaries), clusters)) {
+        return SpellingResult::validWord();
+    }
 
     std::vector<UniString> context;
     addPreviousWords(previousWords, static_cast<int>(requestFlags.ngramLimit()), context);
@@ -403,6 +407,10 @@ void LatinNlpSession::suggest(const std::string& typedWord, const std::vector<st
 
 void LatinNlpSession::train(LatinDictionary* dictionary, const std::vector<std::string>& sentence, int ngramLevel) {
     if (dictionary == nullptr) throw std::invalid_argument("Cannot train a null dictionary");
+    if (dictionary->image != nullptr) {
+        throw std::runtime_error(fmt::format("Cannot train the dictionary '{}': it is a read-only dictionary image",
+                                             dictionary->filePath.native()));
+    }
     if (sentence.empty()) return;
     const WriteLock lock(*this);
     // Every score set below raises its bounds.
