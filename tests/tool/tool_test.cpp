@@ -33,12 +33,21 @@ using namespace tool_test;
 class ToolTest : public ::testing::Test {
   protected:
     fs::path tmp;
+    // The fixture configuration in the temporary folder: its base dictionary is the fixture's,
+    // its user dictionary data/zynkey/fixture-user.zyndic beside it (a configuration's relative
+    // paths are read against its folder).
+    fs::path config;
 
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "zynkey-tool-test-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         tmp = pattern;
         fs::create_directories(tmp / "data");
+        nlohmann::json json = nlohmann::json::parse(readFile(fixtures / "config.json"));
+        json["baseDictionaries"] = {(fixtures / "small.zyndic").string()};
+        json["userDictionary"] = "data/zynkey/fixture-user.zyndic";
+        config = tmp / "config.json";
+        writeFile(config, json.dump(2));
     }
     void TearDown() override { fs::remove_all(tmp); }
 
@@ -54,7 +63,7 @@ class ToolTest : public ::testing::Test {
     // The same with the fixture configuration.
     Outcome tool(std::vector<std::string> args, const std::string& input = "") {
         args.insert(args.begin() + (args.size() > 1 && (args[0] == "dict" || args[0] == "eval") ? 2 : 1),
-                    {"--config", (fixtures / "config.json").string()});
+                    {"--config", config.string()});
         return run(args, input);
     }
 };
@@ -111,19 +120,21 @@ TEST_F(ToolTest, SuggestEmptyWordPredictsNextWords) {
 
 // --- spell --------------------------------------------------------------------------------
 
-TEST_F(ToolTest, SpellPrintsExactlyThreeTabSeparatedFields) {
+TEST_F(ToolTest, SpellWordsPrintsPositionWordVerdictAndSuggestions) {
     Outcome r = tool({"spell", "--words"}, "hello\nhelo\n\nHello\nHELLO\nzqxjv\nJohn\n");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     auto out = lines(r.out);
     ASSERT_EQ(out.size(), 7u) << r.out;
-    for (const auto& l : out) EXPECT_EQ(std::count(l.begin(), l.end(), '\t'), 2) << l;
-    EXPECT_EQ(out[0], "hello\tvalid\t");
-    EXPECT_THAT(out[1], StartsWith("helo\ttypo\thello"));
-    EXPECT_EQ(out[2], "\tunspecified\t");
-    EXPECT_EQ(out[3], "Hello\tvalid\t");  // checked again in lower case
-    EXPECT_EQ(out[4], "HELLO\tvalid\t");
-    EXPECT_EQ(out[5], "zqxjv\ttypo\t");  // no near word: empty third field
-    EXPECT_EQ(out[6], "John\tvalid\t");
+    for (const auto& l : out) EXPECT_EQ(std::count(l.begin(), l.end(), '\t'), 3) << l;
+    EXPECT_EQ(out[0], "1:1\thello\tvalid\t");
+    EXPECT_THAT(out[1], StartsWith("2:1\thelo\ttypo\thello"));
+    EXPECT_EQ(out[2], "3:1\t\tunspecified\t");
+    EXPECT_EQ(out[3], "4:1\tHello\tvalid\t");  // a known word with an initial capital
+    EXPECT_EQ(out[4], "5:1\tHELLO\tvalid\t");
+    EXPECT_EQ(out[5], "6:1\tzqxjv\ttypo\t");  // no near word: empty last field
+    EXPECT_EQ(out[6], "7:1\tJohn\tvalid\t");
+    // Words given as arguments have no position: three fields.
+    EXPECT_EQ(tool({"spell", "hello", "zqxjv"}).out, "hello\tvalid\t\nzqxjv\ttypo\t\n");
 }
 
 TEST_F(ToolTest, SpellExactTurnsTheLowerCaseRetryOff) {
@@ -143,8 +154,8 @@ TEST_F(ToolTest, SpellStreamsTenThousandWordsThroughOneProcess) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     auto out = lines(r.out);
     ASSERT_EQ(out.size(), 10000u);
-    EXPECT_EQ(out[9998], "world\tvalid\t");
-    EXPECT_THAT(out[9999], StartsWith("wrold\ttypo\tworld"));
+    EXPECT_EQ(out[9998], "9999:1\tworld\tvalid\t");
+    EXPECT_THAT(out[9999], StartsWith("10000:1\twrold\ttypo\tworld"));
 }
 
 TEST_F(ToolTest, SpellReadsRunningTextWordByWord) {
@@ -158,23 +169,25 @@ TEST_F(ToolTest, SpellReadsRunningTextWordByWord) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::vector<std::string> words;
     for (const auto& l : lines(r.out)) {
-        EXPECT_EQ(std::count(l.begin(), l.end(), '\t'), 2) << l;
-        words.push_back(l.substr(0, l.find('\t')));
+        EXPECT_EQ(std::count(l.begin(), l.end(), '\t'), 3) << l;
+        const auto word = l.find('\t') + 1;
+        words.push_back(l.substr(word, l.find('\t', word) - word));
     }
     const std::vector<std::string> expected = {"Hello", "wrold", "The",   "quick", "brown", "fox", "dogs", "at", "place",
                                                "See",   "or",    "and",   "mail",  "Paris", "helo", "I",   "am",
                                                "happy", "don't", "care"};
     EXPECT_EQ(words, expected) << r.out;
-    EXPECT_THAT(r.out, HasSubstr("Hello\tvalid\t\n"));
-    EXPECT_THAT(r.out, HasSubstr("\nwrold\ttypo\tworld"));
-    EXPECT_THAT(r.out, HasSubstr("\nhelo\ttypo\thel"));
+    EXPECT_THAT(r.out, HasSubstr("1:1\tHello\tvalid\t\n"));
+    EXPECT_THAT(r.out, HasSubstr("\n1:8\twrold\ttypo\tworld"));
+    EXPECT_THAT(r.out, HasSubstr("\n2:83\thelo\ttypo\thel"));
+    EXPECT_THAT(r.out, HasSubstr("\n4:12\tdon't\t"));  // the dash before it is one character (three bytes)
 
     // Words joined by hyphens stay one word; possessives, acronyms and compounds of known words
     // are valid in running text, a compound with an unknown part is a typo as a whole.
     Outcome compounds = tool({"spell"}, "good-morning John's HTML cat-house cat-hoose, well - known 3-day.\n");
     EXPECT_EQ(compounds.out,
-              "good-morning\tvalid\t\nJohn's\tvalid\t\nHTML\tvalid\t\ncat-house\tvalid\t\ncat-hoose\ttypo\t\n"
-              "well\ttypo\t\nknown\ttypo\t\nday\ttypo\tdog\n")
+              "1:1\tgood-morning\tvalid\t\n1:14\tJohn's\tvalid\t\n1:21\tHTML\tvalid\t\n1:26\tcat-house\tvalid\t\n"
+              "1:36\tcat-hoose\ttypo\t\n1:47\twell\ttypo\t\n1:54\tknown\ttypo\t\n1:62\tday\ttypo\tdog\n")
         << compounds.err;
     // Words given as arguments get the same rules, each word on its own: numbers, e-mail
     // addresses and emoji are not checked.
@@ -185,7 +198,7 @@ TEST_F(ToolTest, SpellReadsRunningTextWordByWord) {
 
     // --words keeps one word per line: the whole line is the word.
     Outcome perLine = tool({"spell", "--words"}, "hello, world\n");
-    EXPECT_THAT(perLine.out, StartsWith("hello, world\t"));
+    EXPECT_THAT(perLine.out, StartsWith("1:1\thello, world\t"));
     EXPECT_EQ(lines(perLine.out).size(), 1u);
 }
 
@@ -211,7 +224,7 @@ TEST_F(ToolTest, TrainSavesTheUserDictionaryAndItIsUsedNextTime) {
 }
 
 TEST_F(ToolTest, TrainWithoutSaveLeavesTheFileAlone) {
-    Outcome r = run({"train", "--config", (fixtures / "config.json").string(), "-"}, "one new sentence here.");
+    Outcome r = run({"train", "--config", config.string(), "-"}, "one new sentence here.");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_THAT(r.out, Not(HasSubstr("saved")));
     EXPECT_THAT(r.out, HasSubstr("in memory only: nothing changed on disk"));
@@ -333,36 +346,53 @@ TEST_F(ToolTest, UserDictAndNoUserDictChooseTheUserDictionary) {
     EXPECT_EQ(std::count(both.err.begin(), both.err.end(), '\n'), 1) << both.err;
 }
 
-TEST_F(ToolTest, SuggestRunsWhenTheUserFolderCannotBeCreated) {
+TEST_F(ToolTest, AUserDictionaryThatCannotBeCreatedStopsOnlyWhatSaves) {
     writeFile(tmp / "a-file", "");
-    const fs::path impossible = tmp / "a-file" / "data";  // below a regular file: never a folder
-    Outcome r = run({"suggest", "--config", (fixtures / "config.json").string(), "hel"}, "", {}, impossible.string());
+    const fs::path impossible = tmp / "a-file" / "data" / "user.zyndic";  // below a regular file: never a folder
+    // A command that only reads never needs to create it: no word about it.
+    Outcome r = tool({"suggest", "--user-dict", impossible.string(), "hel"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_THAT(r.out, StartsWith("hello\t"));
-    EXPECT_THAT(r.err, StartsWith("zynkey: warning: " + (impossible / "zynkey" / "fixture-user.zyndic").string() + ": "));
-    EXPECT_THAT(r.err, HasSubstr("running without a user dictionary"));
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err, "");
 
-    Outcome train = run({"train", "--config", (fixtures / "config.json").string(), "--save", "-"}, "hello.", {},
-                        impossible.string());
+    // train --save says so before training; the repl warns at the start and saves nothing.
+    Outcome train = tool({"train", "--user-dict", impossible.string(), "--save", "-"}, "hello.");
     EXPECT_EQ(train.exitCode, 1);
-    EXPECT_THAT(train.err, HasSubstr("train: cannot --save: "));
+    EXPECT_EQ(train.err, "zynkey: train: cannot --save: " + impossible.string() + ": cannot create the folder " +
+                             impossible.parent_path().string() + ": " + (tmp / "a-file").string() + " is not a folder\n");
+    Outcome repl = tool({"repl", "--user-dict", impossible.string()}, "hello world.\n");
+    EXPECT_EQ(repl.exitCode, 0) << repl.err;
+    EXPECT_THAT(repl.err, HasSubstr("running without a user dictionary"));
+    EXPECT_THAT(repl.out, HasSubstr("not saved: " + impossible.string() + ": cannot create the folder"));
+    EXPECT_TRUE(fs::is_regular_file(tmp / "a-file"));
+    EXPECT_EQ(readFile(tmp / "a-file"), "");
 }
 
-TEST_F(ToolTest, AnUnreadableUserDictionaryIsKeptAsideWithAWarning) {
+TEST_F(ToolTest, AnUnreadableUserDictionaryIsLeftAloneByReadersAndKeptAsideByASave) {
     fs::create_directories(userDictionary().parent_path());
-    writeFile(userDictionary(), "[words]\nflorbix\tlots\n");
-    Outcome r = tool({"spell", "hello"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "hello\tvalid\t\n");
-    EXPECT_THAT(r.err, StartsWith("zynkey: warning: "));
-    EXPECT_THAT(r.err, HasSubstr(userDictionary().string() + ".unreadable"));
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_EQ(readFile(userDictionary().string() + ".unreadable"), "[words]\nflorbix\tlots\n");
-    // The next save starts a new user dictionary; the unreadable one stays aside.
-    ASSERT_EQ(tool({"train", "--save", "-"}, "the zorblat sings.").exitCode, 0);
+    const std::string unreadable = "[words]\nflorbix\tlots\n";
+    writeFile(userDictionary(), unreadable);
+    // Reading commands go on without it, and leave it where and as it is.
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"spell", "hello"}, {"suggest", "hel"}, {"train", "-"}}) {
+        Outcome r = tool(command, "hello there.");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_THAT(r.err, StartsWith("zynkey: warning: " + userDictionary().string() + ": cannot read the user dictionary ("))
+            << command[0];
+        EXPECT_THAT(r.err, HasSubstr("the file is left as it is"));
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(readFile(userDictionary()), unreadable);
+        EXPECT_FALSE(fs::exists(userDictionary().string() + ".unreadable"));
+    }
+    EXPECT_EQ(tool({"spell", "hello"}).out, "hello\tvalid\t\n");
+
+    // A command that saves keeps it aside first, with a warning, and starts a new one.
+    Outcome saved = tool({"train", "--save", "-"}, "the zorblat sings.");
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    EXPECT_THAT(saved.err, StartsWith("zynkey: warning: "));
+    EXPECT_THAT(saved.err, HasSubstr(userDictionary().string() + ".unreadable"));
+    EXPECT_EQ(readFile(userDictionary().string() + ".unreadable"), unreadable);
     EXPECT_THAT(readFile(userDictionary()), HasSubstr("\nzorblat\t"));
-    EXPECT_TRUE(fs::exists(userDictionary().string() + ".unreadable"));
 }
 
 TEST_F(ToolTest, TwoProcessesSavingTheSameUserDictionaryLoseNothing) {
@@ -381,8 +411,9 @@ TEST_F(ToolTest, TwoProcessesSavingTheSameUserDictionaryLoseNothing) {
         close(fromRepl[0]);
         setenv("XDG_DATA_HOME", (tmp / "data").c_str(), 1);
         std::string tool = toolPath();
-        std::string config = (fixtures / "config.json").string();
-        std::vector<char*> argv = {tool.data(), const_cast<char*>("repl"), const_cast<char*>("--config"), config.data(), nullptr};
+        std::string configFile = config.string();
+        std::vector<char*> argv = {tool.data(), const_cast<char*>("repl"), const_cast<char*>("--config"), configFile.data(),
+                                   nullptr};
         execv(tool.c_str(), argv.data());
         _exit(127);
     }
@@ -615,7 +646,7 @@ TEST_F(ToolTest, BadInputGivesOneLineMessagesAndExitCodes) {
         {{"spell", "--config", malformedConfig, "x"}, 1,
          "zynkey: " + (fixtures / "malformed.zyndic").string() + ":7: Invalid line!"},
         {{"dict", "check", (tmp / "nothing.zyndic").string()}, 1, "zynkey: " + (tmp / "nothing.zyndic").string() + ": no such file"},
-        {{"train", "--config", (fixtures / "config.json").string(), (tmp / "none.txt").string()}, 1,
+        {{"train", "--config", config.string(), (tmp / "none.txt").string()}, 1,
          "zynkey: " + (tmp / "none.txt").string() + ": no such file"},
         {{"suggest", "--icu-data", (tmp / "none.dat").string(), "x"}, 1,
          "zynkey: " + (tmp / "none.dat").string() + ": cannot load ICU data (missing, unreadable or empty file)"},
@@ -639,18 +670,30 @@ TEST_F(ToolTest, BadInputGivesOneLineMessagesAndExitCodes) {
     }
 }
 
-TEST_F(ToolTest, ConfigurationPathsResolveTheSameFromAnyFolder) {
-    // A copy of the fixture configuration with its dictionary beside it, run from another folder.
+TEST_F(ToolTest, ConfigurationPathsResolveAgainstTheConfigurationsFolder) {
+    // A copy of the fixture configuration with its dictionary beside it, run from other folders:
+    // the base and the user dictionary are read against the configuration's folder, as the
+    // library reads them, wherever the tool runs.
     fs::create_directories(tmp / "conf" / "nested");
     fs::copy_file(fixtures / "config.json", tmp / "conf" / "config.json");
     fs::copy_file(fixtures / "small.zyndic", tmp / "conf" / "small.zyndic");
+    const fs::path user = tmp / "conf" / "fixture-user.zyndic";
     Outcome r = run({"spell", "--config", "conf/config.json", "hello"}, "", tmp);
     EXPECT_EQ(r.out, "hello\tvalid\t\n") << r.err;
-    Outcome nested = run({"spell", "--config", "../config.json", "hello"}, "", tmp / "conf" / "nested");
-    EXPECT_EQ(nested.out, "hello\tvalid\t\n") << nested.err;
-    EXPECT_TRUE(fs::exists(userDictionary()));  // created empty on first use
-    EXPECT_EQ(readFile(userDictionary()),
-              "#~schema: https://schemas.zynkey.org/nlp/v0~draft1/zyndic.txt\n#~encoding: utf-8\n\n[words]\n\n[ngrams]\n\n[shortcuts]\n");
+    EXPECT_FALSE(fs::exists(user));  // spell only reads: nothing is created
+    Outcome trained = run({"train", "--config", "../config.json", "--save", "-"}, "the florbix sings.", tmp / "conf" / "nested");
+    ASSERT_EQ(trained.exitCode, 0) << trained.err;
+    EXPECT_THAT(trained.out, HasSubstr("saved " + user.string()));
+    EXPECT_THAT(readFile(user), HasSubstr("\nflorbix\t"));
+    EXPECT_EQ(run({"spell", "--config", "config.json", "florbix"}, "", tmp / "conf").out, "florbix\tvalid\t\n");
+    // The library reads the same configuration the same way.
+    zyn::nlp::LatinNlpSession session;
+    session.loadConfigFromFile(tmp / "conf" / "config.json");
+    EXPECT_EQ(session.state.dictionaries[0]->filePath, user);
+    EXPECT_EQ(session.spell("florbix", {}, zyn::nlp::SuggestionRequestFlags(0)).suggestionAttributes,
+              zyn::nlp::SpellingResult::inTheDictionary);
+    // Nothing was put into the user's data folder.
+    EXPECT_TRUE(fs::is_empty(tmp / "data"));
 }
 
 TEST_F(ToolTest, VersionNamesTheVersionAndTheDataItReads) {
@@ -680,7 +723,9 @@ TEST_F(ToolTest, BundledConfigurationIsFoundNextToTheTool) {
     EXPECT_THAT(out[1], StartsWith("teh\ttypo\tthe,"));  // first: the bundled configuration ranks
     EXPECT_EQ(out[2], "don't\tvalid\t");
     EXPECT_EQ(out[3], "I\tvalid\t");
-    EXPECT_TRUE(fs::exists(tmp / "data" / "zynkey" / "en-user.zyndic"));
+    // The bundled configuration's user dictionary is in the user's data folder; reading
+    // creates nothing there.
+    EXPECT_FALSE(fs::exists(tmp / "data" / "zynkey"));
 }
 
 }  // namespace

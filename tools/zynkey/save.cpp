@@ -74,6 +74,7 @@ void SessionSetup::save(int slot) {
     if (slot == 0 && !userDictionarySavable()) {
         throw Failure(fmt::format("the user dictionary is not saved: {}", userDictionaryUnsaved));
     }
+    if (slot == 0) createUserDictionaryFolder(path);
     FileLock lock(fs::path(path.string() + ".lock"));
     std::error_code ec;
     const TempFile current(fs::exists(path, ec) ? readWholeFile(path) : emptyDictionaryText());
