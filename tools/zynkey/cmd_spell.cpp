@@ -76,8 +76,9 @@ std::string trimmed(std::string text) {
 //   & WORD COUNT OFFSET: S1, S2...  a misspelling and its suggestions
 //   # WORD OFFSET                   a misspelling without suggestions
 // OFFSET counts characters from the start of the line as it was sent, a leading ^ included
-// (aspell counts it; Emacs subtracts it). A line that starts with one of the command
-// characters is a command and gets no answer (unless it asks for one):
+// (aspell counts it; Emacs subtracts it). An empty line gets no answer at all, as from aspell
+// (a line of spaces, or ^ alone, gets the empty line). A line that starts with one of the
+// command characters is a command and gets no answer (unless it asks for one):
 //   *WORD  &WORD  add WORD (&: in lower case) to the personal dictionary: it is valid from now on
 //          and, with --save, # saves it into the user dictionary
 //   @WORD  accept WORD (and its capitalised and all-capital forms) for this session only
@@ -98,7 +99,7 @@ class IspellPipe {
     }
 
     void line(const std::string& line) {
-        if (line.empty()) return check(line, 0);
+        if (line.empty()) return;  // aspell answers nothing here, not even the empty line
         const std::string rest = line.substr(1);
         switch (line[0]) {
             case '*': return addPersonal(trimmed(rest));
@@ -320,8 +321,8 @@ void addSpellCommand(Commands& commands) {
     addNumber(command, "ngram", o->ngram, 0, 15, "highest n-gram level; in running text the words before a word in its sentence are its context (default 1)");
     command.add_flag("--exact", o->exact, "only the case as typed counts: no initial-capital or all-capital forms of known words");
     auto* words = command.add_flag("--words", o->oneWordPerLine, "standard input holds one word per line, each checked as it is");
-    auto* list = command.add_flag("-l,--list", o->list, "print only the misspelled words, one per line (as hunspell -l)");
-    auto* pipe = command.add_flag("-a,--pipe", o->pipe, "speak the ispell pipe protocol on standard input and output (as aspell -a)");
+    auto* list = command.add_flag("-l", o->list, "print only the misspelled words, one per line (as hunspell -l)");
+    auto* pipe = command.add_flag("-a", o->pipe, "speak the ispell pipe protocol on standard input and output (as aspell -a)");
     pipe->excludes(words)->excludes(list);
     command.add_flag("--save", o->save, "with -a: let # save the words added with * and & into the user dictionary")
         ->needs(pipe);
