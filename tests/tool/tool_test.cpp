@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -200,6 +202,23 @@ TEST_F(ToolTest, SpellReadsRunningTextWordByWord) {
     Outcome perLine = tool({"spell", "--words"}, "hello, world\n");
     EXPECT_THAT(perLine.out, StartsWith("1:1\thello, world\t"));
     EXPECT_EQ(lines(perLine.out).size(), 1u);
+}
+
+TEST_F(ToolTest, SpellListPrintsOnlyTheMisspelledWords) {
+    // Every misspelled occurrence, in the order of the text, as hunspell -l prints them.
+    Outcome text = tool({"spell", "-l"}, "Hello wrold, the helo cat.\nzqxjv 42 john@example.com wrold\n");
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_EQ(text.out, "wrold\nhelo\nzqxjv\nwrold\n");
+    EXPECT_EQ(tool({"spell", "-l", "hello", "helo", "42", "Wrold"}).out, "helo\nWrold\n");
+    EXPECT_EQ(tool({"spell", "-l", "--words"}, "hello\nhelo\n\nhello, world\n").out, "helo\nhello, world\n");
+    EXPECT_EQ(tool({"spell", "-l"}, "hello world\n").out, "");
+}
+
+TEST_F(ToolTest, SpellColumnsCountCharactersFromOne) {
+    // ï is two bytes, the emoji four, the tab one character: columns count characters.
+    Outcome r = tool({"spell", "--limit", "0"}, "na\u00efve \U0001F600 helo\n\thelo\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "1:1\tna\u00efve\ttypo\t\n1:9\thelo\ttypo\t\n2:2\thelo\ttypo\t\n");
 }
 
 // --- train, dict --------------------------------------------------------------------------
@@ -696,6 +715,143 @@ TEST_F(ToolTest, ConfigurationPathsResolveAgainstTheConfigurationsFolder) {
     EXPECT_TRUE(fs::is_empty(tmp / "data"));
 }
 
+TEST_F(ToolTest, CommonOptionsWorkBeforeTheCommandToo) {
+    Outcome suggest = run({"--config", config.string(), "suggest", "--limit", "1", "hel"});
+    ASSERT_EQ(suggest.exitCode, 0) << suggest.err;
+    EXPECT_THAT(suggest.out, StartsWith("hello\t"));
+    EXPECT_EQ(suggest.err, "");
+
+    const std::string mine = (tmp / "mine.zyndic").string();
+    Outcome trained = run({"--config", config.string(), "--user-dict", mine, "train", "--save", "-"}, "the florbix sings.");
+    ASSERT_EQ(trained.exitCode, 0) << trained.err;
+    EXPECT_THAT(trained.out, HasSubstr("saved " + mine));
+    EXPECT_EQ(run({"--config", config.string(), "--user-dict", mine, "spell", "florbix"}).out, "florbix\tvalid\t\n");
+    EXPECT_THAT(run({"--config", config.string(), "--user-dict", mine, "--no-user-dict", "spell", "florbix"}).err,
+                HasSubstr("cannot be given together"));
+    EXPECT_THAT(run({"--config", config.string(), "--no-user-dict", "spell", "florbix"}).out, StartsWith("florbix\ttypo"));
+    EXPECT_FALSE(fs::exists(userDictionary()));
+    // Given on both sides, the one after the command counts.
+    Outcome both = run({"--config", (tmp / "missing.json").string(), "spell", "--config", config.string(), "hello"});
+    EXPECT_EQ(both.out, "hello\tvalid\t\n") << both.err;
+    // Commands of a group take them as well.
+    Outcome check = run({"--config", config.string(), "dict", "check", (fixtures / "small.zyndic").string()});
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    // The same errors as after the command.
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--icu-data", (tmp / "none.dat").string(), "suggest", "x"},
+         "zynkey: " + (tmp / "none.dat").string() + ": cannot load ICU data (missing, unreadable or empty file)\n"},
+        {{"--no-user-dict", "spell", "--user-dict", "u.zyndic", "x"},
+         "zynkey: spell: options --user-dict and --no-user-dict cannot be given together\n"},
+        {{"--user-dict", "u.zyndic", "--no-user-dict", "spell", "x"},
+         "zynkey: spell: options --user-dict and --no-user-dict cannot be given together\n"},
+        {{"--config"}, "zynkey: option '--config' needs a value (see zynkey --help)\n"},
+        {{"--bogus", "suggest", "x"}, "zynkey: unknown option '--bogus' (see zynkey --help)\n"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = run(c.args);
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_EQ(r.err, c.message) << c.args[0];
+    }
+    Outcome help = run({"--help"});
+    EXPECT_THAT(help.out, HasSubstr("--config FILE"));
+    EXPECT_THAT(help.out, HasSubstr("before or after the command"));
+}
+
+TEST_F(ToolTest, UnknownConfigurationKeysAreWarnedAboutOneLineEach) {
+    nlohmann::json json = nlohmann::json::parse(readFile(config));
+    json["predictionWeights"]["lookup"]["maxCostSun"] = 9;
+    json["comment"] = "mine";
+    json["keyProximityChecker"]["mapping"]["\u00e9"] = {"e"};  // a key of the keyboard: known
+    const fs::path typo = tmp / "typo.json";
+    writeFile(typo, json.dump(2));
+    Outcome plain = run({"suggest", "--config", config.string(), "wrold"});
+    Outcome withTypo = run({"suggest", "--config", typo.string(), "wrold"});
+    ASSERT_EQ(withTypo.exitCode, 0) << withTypo.err;
+    EXPECT_EQ(withTypo.out, plain.out);  // ignored: nothing else changes
+    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(withTypo.err, "zynkey: warning: " + typo.string() + ": unknown key 'comment' (ignored)\n" +
+                                "zynkey: warning: " + typo.string() +
+                                ": unknown key 'predictionWeights.lookup.maxCostSun' (ignored)\n");
+    // Every command that loads a configuration says so, spell -a before its version line.
+    Outcome pipe = run({"spell", "-a", "--config", typo.string()}, "hello\n");
+    EXPECT_EQ(std::count(pipe.err.begin(), pipe.err.end(), '\n'), 2) << pipe.err;
+    EXPECT_THAT(pipe.out, StartsWith("@(#) "));
+}
+
+// The files of a folder and below, with their sizes, times and contents.
+std::string snapshot(const fs::path& folder) {
+    if (!fs::exists(folder)) return "(no folder)";
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const auto time = entry.last_write_time().time_since_epoch().count();
+        std::string line = fs::relative(entry.path(), folder).string() + " " + std::to_string(time);
+        if (entry.is_regular_file()) line += " " + std::to_string(entry.file_size()) + " " + readFile(entry.path());
+        entries.push_back(line);
+    }
+    std::sort(entries.begin(), entries.end());
+    std::string out;
+    for (const auto& e : entries) out += e + "\n";
+    return out;
+}
+
+TEST_F(ToolTest, CommandsThatOnlyReadCreateAndChangeNoFile) {
+    writeFile(tmp / "valid.txt", "hello\nworld\n");
+    writeFile(tmp / "typos.tsv", "helo\thello\t\t\n");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> readers = {
+        {{"spell", "hello", "helo"}, ""},
+        {{"spell"}, "The helo cat, and zorblat.\n"},
+        {{"spell", "--words"}, "helo\n"},
+        {{"spell", "-l"}, "helo wrold\n"},
+        {{"spell", "-a"}, "helo\n*zorblat\n&Florbix\n@wrold\nzorblat wrold\n#\n"},
+        {{"suggest", "hel"}, ""},
+        {{"suggest", "--context", "good", ""}, ""},
+        {{"train", "-"}, "a sentence to learn in memory only."},
+        {{"repl"}, ":quit\n"},
+        {{"repl"}, "hel\n"},  // a word not finished is not learnt: nothing to save
+        {{"dict", "info", userDictionary().string()}, ""},
+        {{"dict", "check", userDictionary().string()}, ""},
+        {{"eval", "misspellings", (fixtures / "misspellings.tsv").string()}, ""},
+        {{"eval", "valid", (tmp / "valid.txt").string()}, ""},
+        {{"eval", "nextword", (fixtures / "sentences.txt").string()}, ""},
+        {{"eval", "typos", (tmp / "typos.tsv").string()}, ""},
+        {{"forget", "--help"}, ""},
+    };
+    const auto runAll = [&](const std::string& state) {
+        const std::string before = snapshot(tmp / "data");
+        for (const auto& [args, input] : readers) {
+            Outcome r = tool(args, input);
+            const bool dictOnMissingFile = args[0] == "dict" && !fs::exists(userDictionary());
+            EXPECT_EQ(r.exitCode, dictOnMissingFile ? 1 : 0) << state << ": " << args[0] << " " << r.err;
+            EXPECT_EQ(snapshot(tmp / "data"), before) << state << ": " << args[0] << " " << args.size();
+            EXPECT_FALSE(fs::exists(userDictionary().string() + ".lock")) << state << ": " << args[0];
+        }
+        Outcome syllables = run({"syllables", "banana"});
+        EXPECT_EQ(syllables.exitCode, 0) << syllables.err;
+        EXPECT_EQ(snapshot(tmp / "data"), before) << state;
+    };
+    runAll("no user dictionary and no folder");
+    EXPECT_FALSE(fs::exists(tmp / "data" / "zynkey"));
+    fs::create_directories(userDictionary().parent_path());
+    writeFile(userDictionary(), "[words]\nflorbix\t5\n\n[ngrams]\n\n[shortcuts]\n");
+    fs::last_write_time(userDictionary(), fs::last_write_time(userDictionary()) - std::chrono::hours(1));
+    runAll("a user dictionary");
+    EXPECT_EQ(readFile(userDictionary()), "[words]\nflorbix\t5\n\n[ngrams]\n\n[shortcuts]\n");
+
+    // The bundled configuration, whose user dictionary is in the user's data folder.
+    const fs::path data = tmp / "bundled-data";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"spell", "teh"}, {"suggest", "hel"}, {"spell", "--user-dict", "x.zyndic", "teh"}}) {
+        Outcome r = run(args, "", {}, data.string());
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_FALSE(fs::exists(data)) << args[0];
+        EXPECT_FALSE(fs::exists(tmp / "x.zyndic"));
+    }
+}
+
 TEST_F(ToolTest, VersionNamesTheVersionAndTheDataItReads) {
     Outcome r = run({"--version"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -723,6 +879,7 @@ TEST_F(ToolTest, BundledConfigurationIsFoundNextToTheTool) {
     EXPECT_THAT(out[1], StartsWith("teh\ttypo\tthe,"));  // first: the bundled configuration ranks
     EXPECT_EQ(out[2], "don't\tvalid\t");
     EXPECT_EQ(out[3], "I\tvalid\t");
+    EXPECT_EQ(r.err, "");  // the bundled configuration has no key the session does not read
     // The bundled configuration's user dictionary is in the user's data folder; reading
     // creates nothing there.
     EXPECT_FALSE(fs::exists(tmp / "data" / "zynkey"));

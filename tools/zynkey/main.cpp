@@ -42,7 +42,11 @@ std::string usageMessage(const CLI::App& top, const CLI::ParseError& error) {
         std::vector<std::string> rest = app.remaining();
         if (rest.empty()) rest = top.remaining();
         const std::string first = rest.empty() ? std::string() : rest.front();
-        if (first.size() > 1 && first[0] == '-') return fmt::format("{}unknown option '{}' {}", prefix, first, see);
+        if (first.size() > 1 && first[0] == '-') {
+            // An option before the command's name is one of the tool's, not the command's.
+            if (app.remaining().empty()) return fmt::format("unknown option '{}' (see zynkey --help)", first);
+            return fmt::format("{}unknown option '{}' {}", prefix, first, see);
+        }
         if (path.empty() || !app.get_subcommands([](const CLI::App*) { return true; }).empty()) {
             return fmt::format("{}unknown command '{}' {}", prefix, first, see);
         }
