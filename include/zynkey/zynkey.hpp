@@ -38,6 +38,8 @@
 #include "nlp/ranking/ranking_weights.hpp"
 #include "nlp/ranking/touch_error_model.hpp"
 
+#include "nlp/storage/storage_view.hpp"
+
 #include "nlp/syllables/syllable_character_set.hpp"
 #include "nlp/syllables/syllable_division_rule_token.hpp"
 #include "nlp/syllables/syllable_matcher.hpp"

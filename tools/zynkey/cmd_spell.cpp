@@ -1,10 +1,13 @@
 // zynkey spell: spell-checks running text (or one word per line with --words), lists the
 // misspelled words (-l), or answers an editor through the ispell pipe protocol (-a).
+#include <algorithm>
+#include <cstdint>
 #include <iostream>
 #include <set>
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
+#include <unicode/utf8.h>
 #include <unicode/unistr.h>
 
 #include "cli.hpp"
@@ -32,10 +35,14 @@ class CharacterCounter {
     explicit CharacterCounter(const std::string& text) : text_(text) {}
     std::size_t at(std::size_t byteOffset) {
         if (byteOffset < byte_) byte_ = characters_ = 0;
-        const std::string_view between(text_.data() + byte_, byteOffset - byte_);
-        characters_ += static_cast<std::size_t>(
-            icu::UnicodeString::fromUTF8(icu::StringPiece(between.data(), static_cast<int32_t>(between.size())))
-                .countChar32());
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text_.data());
+        const auto end = static_cast<int32_t>(std::min(byteOffset, text_.size()));
+        auto at = static_cast<int32_t>(byte_);
+        while (at < end) {
+            UChar32 c;
+            U8_NEXT(bytes, at, end, c);  // an ill-formed sequence is one step, as U+FFFD
+            ++characters_;
+        }
         byte_ = byteOffset;
         return characters_;
     }

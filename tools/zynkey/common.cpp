@@ -146,20 +146,6 @@ std::string whyNotCreatable(const fs::path& path) {
     return "";
 }
 
-// A path beside `path` that names no file, for a session that must not read the user
-// dictionary through its configuration (the library then starts an empty one there and
-// creates nothing until a save, which a read-only session never makes).
-// Empty when none is found.
-fs::path absentPathBeside(const fs::path& path) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path candidate = path;
-        candidate += attempt == 0 ? std::string(".not-loaded") : fmt::format(".not-loaded-{}", attempt);
-        struct stat info {};
-        if (::lstat(candidate.c_str(), &info) != 0 && errno == ENOENT) return candidate;
-    }
-    return {};
-}
-
 }  // namespace
 
 void warnAboutUnknownKeys(const fs::path& configPath, const json& config) {
@@ -228,10 +214,9 @@ SessionSetup loadSession(const CommonOptions& options, UserDictionaryUse use) {
     // configuration's (against its folder, as every path of a configuration), or, with the
     // bundled configuration (installed where a user does not write, and shared by every user),
     // the bundled configuration's file name in the user's data folder. Without a usable file the
-    // session gets an empty one from a temporary file, and nothing is saved into slot 0.
+    // session gets an empty one (an empty path names none), and nothing is saved into slot 0.
     // Nothing is created here: a user dictionary that does not exist yet starts empty, and the
     // first save creates it (and its folder).
-    std::optional<TempFile> emptyUserDictionary;
     const auto runWithout = [&](const std::string& reason) {
         // A command that must save fails with the reason itself; a reader does not need it.
         if (use == UserDictionaryUse::saveIfPossible) {
@@ -258,6 +243,18 @@ SessionSetup loadSession(const CommonOptions& options, UserDictionaryUse use) {
         if (fs::is_directory(setup.userDictionaryPath, ec)) {
             throw Failure(fmt::format("{}: is a folder, not a user dictionary", setup.userDictionaryPath.string()));
         }
+        // Saving the user dictionary rewrites its file: it must not be a base dictionary's,
+        // under this name, another spelling or a link. (The library refuses other spellings of
+        // one file too, but loads a path named twice only once, as the user dictionary.)
+        for (const auto& base : config["baseDictionaries"]) {
+            const fs::path basePath = base.get<std::string>();
+            if (basePath == setup.userDictionaryPath || fs::equivalent(basePath, setup.userDictionaryPath, ec)) {
+                throw Failure(fmt::format(
+                    "{}: the user dictionary is the same file as the base dictionary {} (named in {}): saving it would "
+                    "rewrite the base dictionary; give the user dictionary a file of its own",
+                    setup.userDictionaryPath.string(), basePath.string(), setup.configPath.string()));
+            }
+        }
     }
     bool exists = false;
     if (!setup.userDictionaryPath.empty()) {
@@ -274,33 +271,32 @@ SessionSetup loadSession(const CommonOptions& options, UserDictionaryUse use) {
         }
     }
     // A read-only session reads an existing user dictionary after the configuration (below),
-    // so that one that cannot be read is left where it is instead of being renamed aside.
+    // with the strict reader and outside the library's user-dictionary load: that load reads a
+    // file with lines it cannot read leniently and keeps the file aside under another name, a
+    // new file a reader must not make. Such a file is left as it is, without its words.
     const bool readAfterwards = use == UserDictionaryUse::read && setup.userDictionaryUnsaved.empty() && exists;
-    const fs::path absent = readAfterwards ? absentPathBeside(setup.userDictionaryPath) : fs::path();
-    if (!setup.userDictionaryUnsaved.empty() || (readAfterwards && absent.empty())) {
-        emptyUserDictionary.emplace(emptyDictionaryText());
-        config["userDictionary"] = emptyUserDictionary->path.string();
-    } else if (readAfterwards) {
-        config["userDictionary"] = absent.string();
-    } else {
-        config["userDictionary"] = setup.userDictionaryPath.string();
-    }
+    config["userDictionary"] =
+        setup.userDictionaryUnsaved.empty() && !readAfterwards ? setup.userDictionaryPath.string() : std::string();
 
-    TempFile resolved(config.dump(2));
     setup.session = std::make_unique<zyn::nlp::LatinNlpSession>();
     try {
-        setup.session->loadConfigFromFile(resolved.path);
+        // Every path is absolute by now; the folder is only for what the library resolves itself.
+        setup.session->loadConfig(config, configDir);
     } catch (const zyn::nlp::UserDictionaryUnreadable& e) {
-        // The session is loaded, with an empty user dictionary; the unreadable file was renamed
-        // aside (the message says where) and the next save starts a new one.
-        warn(e.what());
+        // The session is loaded, with what could be read of the user dictionary.
+        warnAbout(e.report());
     } catch (const std::exception& e) {
-        // Name the dictionary and line that failed: check each file with the same reader.
-        if (setup.userDictionaryUnsaved.empty() && !readAfterwards && fs::exists(setup.userDictionaryPath, ec)) {
-            checkDictionaryFile(setup.userDictionaryPath);
-        }
+        const zyn::nlp::UserDictionaryReport report = setup.session->userDictionaryReport();
+        if (!report.empty()) warnAbout(report);
+        // Name the dictionary and line that failed: check each base with the same reader.
         for (const auto& base : config["baseDictionaries"]) checkDictionaryFile(base.get<std::string>());
-        throw Failure(fmt::format("{}: cannot load the session: {}", setup.configPath.string(), e.what()));
+        std::string what = e.what();
+        try {
+            std::rethrow_if_nested(e);
+        } catch (const std::exception& inner) {
+            what = inner.what();  // the user dictionary's part is in the warnings above
+        }
+        throw Failure(fmt::format("{}: cannot load the session: {}", setup.configPath.string(), what));
     }
     if (readAfterwards) {
         try {
@@ -316,30 +312,30 @@ SessionSetup loadSession(const CommonOptions& options, UserDictionaryUse use) {
     return setup;
 }
 
-TempFile::TempFile(const std::string& content) {
-    std::string pattern = (fs::temp_directory_path() / "zynkey-XXXXXX").string();
-    int fd = mkstemp(pattern.data());
-    if (fd < 0) throw Failure(fmt::format("{}: cannot create a temporary file: {}", pattern, std::strerror(errno)));
-    path = pattern;
-    const char* data = content.data();
-    std::size_t left = content.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, data, left);
-        if (n <= 0) {
-            ::close(fd);
-            std::error_code ec;
-            fs::remove(path, ec);
-            throw Failure(fmt::format("{}: cannot write a temporary file", pattern));
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
+void warnAbout(const zyn::nlp::UserDictionaryReport& report) {
+    if (report.empty()) return;
+    if (!report.readFailure.empty() || report.skippedLineCount == 0) {
+        warn(report.message);
+        return;
     }
-    ::close(fd);
-}
-
-TempFile::~TempFile() {
-    std::error_code ec;
-    fs::remove(path, ec);
+    constexpr std::size_t listed = 20;
+    for (std::size_t i = 0; i < report.skippedLines.size() && i < listed; ++i) {
+        warn(fmt::format("{}:{}: {} (left out)", report.file.string(), report.skippedLines[i].line,
+                         report.skippedLines[i].reason));
+    }
+    const std::string count =
+        report.skippedLineCount == 1 ? std::string("1 line") : fmt::format("{} lines", report.skippedLineCount);
+    const std::string more =
+        report.skippedLineCount > listed ? fmt::format(" ({} not listed)", report.skippedLineCount - listed) : "";
+    if (report.keptAs.empty()) {
+        warn(fmt::format("{}: {} of the user dictionary left out{}; the file could not be kept aside, so the user "
+                         "dictionary is not saved",
+                         report.file.string(), count, more));
+    } else {
+        warn(fmt::format("{}: {} of the user dictionary left out{}; the file is kept as it was in {} (the next save "
+                         "writes the words that were read)",
+                         report.file.string(), count, more, report.keptAs.string()));
+    }
 }
 
 std::string emptyDictionaryText() {

@@ -1,9 +1,10 @@
 // The language model of the ranking: a stupid back-off over the n-grams and words of the
-// consulted dictionaries.
+// consulted dictionaries, read from the trie and, when the consulted base dictionary is an
+// image, from the image too (nlp/storage/storage_view.hpp).
 //
-// Thread safety: an object belongs to one request and only reads the trie and dictionaries.
-// What it keeps between requests (each context's continuation totals) is kept per thread and
-// dropped whenever trieChangeCount() has moved on.
+// Thread safety: an object belongs to one request and only reads the storages. What it keeps
+// between requests (each context's continuation totals) is kept per thread and dropped whenever
+// trieChangeCount() has moved on.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 
 #include "nlp/core/trie_node.hpp"
 #include "nlp/dictionary/latin_dictionary.hpp"
+#include "nlp/storage/storage_view.hpp"
 #include "str/str.hpp"
 
 namespace zyn::nlp::ranking {
@@ -28,21 +30,28 @@ class BackoffLanguageModel {
     // holds them; empty for a request without context.
     // With a `continuationLimit`, also keeps the most frequent continuations of each context
     // level that begin with the `typed` graphemes (ignoring case), up to that many per level.
-    // With `reuseTotals`, the separators and totals of each level are taken from, or left in,
-    // a cache of this thread's that holds while trieChangeCount() stays the same (the
-    // keystrokes of a word share their context, and frequent contexts recur); the
-    // continuations are then found by a walk of the typed prefix's branch alone, which, while
-    // the trie's score bounds are trusted, leaves out the subtrees that cannot hold one of the
-    // most frequent. Either way the model is the same.
+    // With `reuseTotals`, the contexts and totals of each level are taken from, or left in, a
+    // cache of this thread's that holds while trieChangeCount() stays the same (the keystrokes
+    // of a word share their context, and frequent contexts recur); the continuations are then
+    // found by a walk of the typed prefix's branch alone, which, while the trie's score bounds
+    // are trusted, leaves out the subtrees that cannot hold one of the most frequent. Either way
+    // the model is the same.
+    // `wordView` names the image of the consulted base dictionary, if it is one.
+    BackoffLanguageModel(TrieNode<>* root, const storage::View& wordView,
+                         const std::vector<const LatinDictionary*>& dictionaries, std::span<const UniString> context,
+                         double backoff, std::span<const std::string> typed = {}, std::size_t continuationLimit = 0,
+                         bool reuseTotals = false);
+    // The same over the trie alone.
     BackoffLanguageModel(TrieNode<>* root, const std::vector<const LatinDictionary*>& dictionaries,
                          std::span<const UniString> context, double backoff,
                          std::span<const std::string> typed = {}, std::size_t continuationLimit = 0,
-                         bool reuseTotals = false);
+                         bool reuseTotals = false)
+        : BackoffLanguageModel(root, storage::View{}, dictionaries, context, backoff, typed, continuationLimit,
+                               reuseTotals) {}
 
-    // The kept continuations (last-word nodes of n-grams), longest context first.
-    const std::vector<TrieNode<>*>& continuations() const { return continuations_; }
-    // The word of a continuation node: its keys up to the separator before it.
-    static std::string continuationText(const TrieNode<>* node);
+    // The words of the kept continuations, longest context first; within a level the most
+    // frequent first, equal counts in byte order of the words.
+    const std::vector<std::string>& continuations() const { return continuations_; }
 
     // log P(candidate | context) for the candidate whose graphemes are `keys`, with
     // `unigramFrequency` its relative frequency as a word (greater than 0).
@@ -53,16 +62,17 @@ class BackoffLanguageModel {
 
   private:
     struct Level {
-        // The separator children of the context's case variants.
-        std::vector<TrieNode<>*> separators;
+        // Where the continuations of the context's case variants start.
+        std::vector<storage::ContextStart> starts;
         // Per listed dictionary, the summed n-gram counts of every continuation.
         std::vector<double> totals;
     };
+    storage::View wordView_;
     const std::vector<const LatinDictionary*>* dictionaries_;
     double backoff_;
     // Longest context first.
     std::vector<Level> levels_;
-    std::vector<TrieNode<>*> continuations_;
+    std::vector<std::string> continuations_;
 };
 
 // The node reached from `from` by the graphemes `keys`, or null.

@@ -12,6 +12,7 @@
 #include "nlp/core/score_bounds.hpp"
 #include "nlp/latin/running_text.hpp"
 #include "nlp/prediction/fuzzy_search.hpp"
+#include "nlp/prediction/merged_search.hpp"
 #include "nlp/prediction/prediction_wrapper.hpp"
 #include "nlp/ranking/case_folding.hpp"
 
@@ -216,6 +217,125 @@ void collectOneEditWords(TrieNode<>* root, std::span<const std::string> typed,
     }
 }
 
+storage::Position followText(const storage::View& view, const storage::Position& from, std::string_view text,
+                             std::vector<const std::string*>& keys) {
+    storage::Position node = from;
+    std::size_t position = 0;
+    storage::ChildCursor children;
+    while (position < text.size()) {
+        storage::Position next;
+        const std::string* nextKey = nullptr;
+        const char first = text[position];
+        children.start(view, node);
+        storage::Position child;
+        while (children.next(view, node, child)) {
+            const std::string& key = storage::keyOf(view, child);
+            if (key.empty() || key[0] != first || isControlKey(key)) continue;
+            if (text.compare(position, key.size(), key) == 0 && (nextKey == nullptr || key.size() > nextKey->size())) {
+                next = child;
+                nextKey = &key;
+            }
+        }
+        if (nextKey == nullptr) return storage::Position{};
+        keys.push_back(nextKey);
+        position += nextKey->size();
+        node = next;
+    }
+    return node;
+}
+
+void collectOneEditWords(const storage::View& view, const storage::Position& root, std::span<const std::string> typed,
+                         const std::vector<const LatinDictionary*>& dictionaries, std::vector<std::string>& texts) {
+    const std::size_t n = typed.size();
+    if (n == 0) return;
+    // The positions the walk reached, each with the one it was reached from and its key, so
+    // that a word's text is found by walking back (the root is entry 0).
+    struct Reached {
+        storage::Position position;
+        std::size_t parent;
+        const std::string* key;
+    };
+    struct Step {
+        std::size_t reached;
+        std::size_t typedUsed;  // typed graphemes accounted for on the way to the position
+        bool edited;
+    };
+    std::vector<Reached> reached{{root, 0, nullptr}};
+    std::vector<Step> open{{0, 0, false}};
+    std::vector<std::pair<TrieNode<>*, DictionaryImage::Node>> emitted;
+    std::vector<const std::string*> keys;
+    std::vector<std::pair<storage::Position, const std::string*>> children;
+    std::vector<std::pair<storage::Position, const std::string*>> grandchildren;
+    // The children of a position; control keys (the n-gram separator) left out where
+    // `skipControl`, as the walk's own steps never take one (a swap's second key is compared
+    // with a typed grapheme, which a control key can only equal if it was typed).
+    const auto childrenOf = [&](const storage::Position& parent, bool skipControl,
+                                std::vector<std::pair<storage::Position, const std::string*>>& out) {
+        out.clear();
+        storage::ChildCursor cursor;
+        cursor.start(view, parent);
+        storage::Position child;
+        while (cursor.next(view, parent, child)) {
+            const std::string& key = storage::keyOf(view, child);
+            if (!skipControl || !isControlKey(key)) out.push_back({child, &key});
+        }
+    };
+    const auto isWord = [&](const storage::Position& p) {
+        for (const LatinDictionary* dictionary : dictionaries) {
+            if (storage::isImageDictionary(view, dictionary)) {
+                if (storage::imageRecordAt(view, p).hasProperties) return true;
+                continue;
+            }
+            if (p.node == nullptr) continue;
+            auto entry = p.node->properties.find(dictionary->id);
+            if (entry != p.node->properties.end() && entry->second.word != nullptr) return true;
+        }
+        return false;
+    };
+    const auto reach = [&](const storage::Position& p, std::size_t parent, const std::string* key) {
+        reached.push_back({p, parent, key});
+        return reached.size() - 1;
+    };
+    while (!open.empty()) {
+        const Step step = open.back();
+        open.pop_back();
+        const storage::Position position = reached[step.reached].position;
+        const std::pair<TrieNode<>*, DictionaryImage::Node> identity{position.node, position.image};
+        if (step.typedUsed == n && step.reached != 0 && isWord(position) &&
+            std::find(emitted.begin(), emitted.end(), identity) == emitted.end()) {
+            emitted.push_back(identity);
+            keys.clear();
+            for (std::size_t r = step.reached; r != 0; r = reached[r].parent) keys.push_back(reached[r].key);
+            std::string text;
+            for (auto it = keys.rbegin(); it != keys.rend(); ++it) text += **it;
+            if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(std::move(text));
+        }
+        const std::size_t i = step.typedUsed;
+        // An edited path only goes on along the typed graphemes: none left, nothing to follow.
+        if (step.edited && i >= n) continue;
+        if (!step.edited && i < n) open.push_back({step.reached, i + 1, true});  // an extra typed grapheme
+        childrenOf(position, true, children);
+        for (const auto& [child, key] : children) {
+            const bool matches = i < n && equalIgnoringCase(*key, typed[i]);
+            const bool needed = matches || !step.edited;
+            if (!needed) continue;
+            const std::size_t at = reach(child, step.reached, key);
+            if (matches) open.push_back({at, i + 1, step.edited});
+            if (step.edited) continue;
+            if (i < n && !matches) open.push_back({at, i + 1, true});  // another key
+            open.push_back({at, i, true});                              // a missing grapheme
+            if (i + 1 < n && equalIgnoringCase(*key, typed[i + 1]) && !equalIgnoringCase(typed[i], typed[i + 1])) {
+                childrenOf(child, false, grandchildren);  // two neighbours swapped
+                for (const auto& [grandchild, grandchildKey] : grandchildren) {
+                    if (equalIgnoringCase(*grandchildKey, typed[i])) {
+                        open.push_back({reach(grandchild, at, grandchildKey), i + 2, true});
+                    }
+                }
+            }
+        }
+    }
+}
+
 void rankPredictions(std::span<const UniString> words, const RecursiveFuzzySearchParams& params,
                      const RankingWeights& weights) {
     if (words.empty()) return;
@@ -237,30 +357,57 @@ void rankPredictions(std::span<const UniString> words, const RecursiveFuzzySearc
     poolParams.results = &pool;
     predictWordInternal(words, poolParams);
 
+    // The storages: the trie alone, or the trie and the consulted base dictionary's image.
+    const storage::View view = storage::viewOf(params.dictionaries);
+    const bool withImage = view.image != nullptr;
+    const storage::Position rootPosition = storage::rootPosition(params.root, view);
+
     std::vector<std::string> nearWords;
-    collectOneEditWords(params.root, typed, params.dictionaries, nearWords);
+    if (withImage) {
+        collectOneEditWords(view, rootPosition, typed, params.dictionaries, nearWords);
+    } else {
+        collectOneEditWords(params.root, typed, params.dictionaries, nearWords);
+    }
 
     // The context: the words before the typed one that the request's n-gram level uses.
     const std::size_t highestOrder =
         std::max<std::size_t>(1, std::min<std::size_t>(params.flags.ngramLimit(), words.size()));
     const auto context = words.subspan(words.size() - highestOrder, highestOrder - 1);
-    const BackoffLanguageModel model(params.root, params.dictionaries, context, weights.backoff, typed, poolSize, true);
+    const BackoffLanguageModel model(params.root, view, params.dictionaries, context, weights.backoff, typed, poolSize,
+                                     true);
     if (typed.empty() && model.continuations().size() < poolSize) {
         // The most frequent words: what the back-off model falls back to after a context that
         // has few or no continuations (not searched when the continuations fill the pool).
         RecursiveFuzzySearchState state(poolParams, EntryType::word(), typed);
-        fuzzySearchRecursive<WordEntryProperties>(params.root, poolParams, state, 0);
+        if (withImage) {
+            nlp::detail::fuzzySearchWordsMerged(view, rootPosition, poolParams, state);
+        } else {
+            fuzzySearchRecursive<WordEntryProperties>(params.root, poolParams, state, 0);
+        }
     }
-    for (TrieNode<>* node : model.continuations()) {
-        std::string text = BackoffLanguageModel::continuationText(node);
-        if (std::find(nearWords.begin(), nearWords.end(), text) == nearWords.end()) nearWords.push_back(std::move(text));
+    for (const std::string& text : model.continuations()) {
+        if (std::find(nearWords.begin(), nearWords.end(), text) == nearWords.end()) nearWords.push_back(text);
     }
     TouchErrorModel errors(weights, params.proximityChecker);
     const bool completions = params.searchType == LatinFuzzySearchType::CorrectionsAndCompletions;
 
     // Shortcut expansions of the typed word pass through as the search gives them.
     std::vector<const std::string*> expansions;
-    if (!typed.empty()) {
+    if (!typed.empty() && withImage) {
+        const storage::Position node = storage::follow(view, rootPosition, typed);
+        for (const LatinDictionary* dictionary : params.dictionaries) {
+            if (storage::isImageDictionary(view, dictionary)) {
+                if (!node.inImage()) continue;
+                if (const std::string* expansion = view.image->shortcutExpansion(node.image)) expansions.push_back(expansion);
+                continue;
+            }
+            if (node.node == nullptr) continue;
+            auto entry = node.node->properties.find(dictionary->id);
+            if (entry != node.node->properties.end() && entry->second.shortcut != nullptr) {
+                expansions.push_back(&entry->second.shortcut->expansion);
+            }
+        }
+    } else if (!typed.empty()) {
         if (TrieNode<>* node = params.root->findOrNull(typed)) {
             for (const LatinDictionary* dictionary : params.dictionaries) {
                 auto entry = node->properties.find(dictionary->id);
@@ -291,9 +438,17 @@ void rankPredictions(std::span<const UniString> words, const RecursiveFuzzySearc
     std::vector<const std::string*> keys;
     for (const std::string* text : texts) {
         keys.clear();
-        TrieNode<>* node = followText(params.root, *text, keys);
-        if (node == nullptr || node == params.root) continue;
-        const auto [merged, frequency] = nlp::detail::mergeWordProperties(node, EntryType::word(), params.dictionaries);
+        std::pair<WordEntryProperties, double> properties;
+        if (withImage) {
+            const storage::Position node = followText(view, rootPosition, *text, keys);
+            if ((!node.inTrie() && !node.inImage()) || keys.empty()) continue;
+            properties = storage::mergeWordAt(view, node, EntryType::word(), params.dictionaries);
+        } else {
+            TrieNode<>* node = followText(params.root, *text, keys);
+            if (node == nullptr || node == params.root) continue;
+            properties = nlp::detail::mergeWordProperties(node, EntryType::word(), params.dictionaries);
+        }
+        const auto& [merged, frequency] = properties;
         if (!(frequency > 0)) continue;
         if (merged.isPossiblyOffensive && !params.flags.allowOffensive()) continue;
         if (merged.isHidden && !params.flags.allowHidden()) continue;
@@ -343,7 +498,7 @@ void rankPredictions(std::span<const UniString> words, const RecursiveFuzzySearc
     // out, a possessive or a compound of held words) is never replaced automatically.
     std::string typedText;
     str::toStdString(typed, typedText);
-    const bool typedIsWord = !typed.empty() && isRunningTextWord(params.root, typedText);
+    const bool typedIsWord = !typed.empty() && isRunningTextWord(params.root, params.images, typedText);
     for (std::size_t i = 0; i < scored.size() && i < limit; ++i) {
         const Scored& s = scored[i];
         TransientSuggestionCandidate candidate;

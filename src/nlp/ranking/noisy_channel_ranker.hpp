@@ -24,6 +24,7 @@
 #include "nlp/ranking/backoff_language_model.hpp"
 #include "nlp/ranking/ranking_weights.hpp"
 #include "nlp/ranking/touch_error_model.hpp"
+#include "nlp/storage/storage_view.hpp"
 #include "str/str.hpp"
 
 namespace zyn::nlp::ranking {
@@ -37,11 +38,20 @@ inline constexpr std::size_t maxRankedLength = 48;
 // keys taken to `keys`. Null when the text leaves the trie; control keys are never taken.
 TrieNode<>* followText(TrieNode<>* from, std::string_view text, std::vector<const std::string*>& keys);
 
+// followText over the trie and an image side by side: neither side when the text leaves both.
+storage::Position followText(const storage::View& view, const storage::Position& from, std::string_view text,
+                             std::vector<const std::string*>& keys);
+
 // Appends to `texts` the words of the listed dictionaries (texts not in it yet) that one touch
 // edit away from the typed graphemes: one grapheme substituted, missing, extra, or two
 // neighbours swapped; letters compare ignoring case and cost no edit, so that `i` finds `I`
 // and `im` finds `I'm`. A walk of the trie with an explicit stack, at most n + 1 deep.
 void collectOneEditWords(TrieNode<>* root, std::span<const std::string> typed,
+                         const std::vector<const LatinDictionary*>& dictionaries, std::vector<std::string>& texts);
+
+// collectOneEditWords over the trie and an image side by side, from `root` (a word walk's root
+// position).
+void collectOneEditWords(const storage::View& view, const storage::Position& root, std::span<const std::string> typed,
                          const std::vector<const LatinDictionary*>& dictionaries, std::vector<std::string>& texts);
 
 // The prediction step with the ranking on: asks the search (predictWordInternal) for a larger
