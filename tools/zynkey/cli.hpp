@@ -36,7 +36,7 @@ void warn(const std::string& message);
 
 // --- Command lines ------------------------------------------------------------------------
 
-// The options every command takes.
+// The options every command takes, before or after its name (commands.cpp).
 struct CommonOptions {
     std::string config;    // empty: the bundled configuration
     std::string icuData;   // empty: ICU's own data

@@ -57,7 +57,9 @@ namespace {
 // (zynkey --config F suggest hel): both places set the same variables, and where an option is
 // given in both, the one after the command counts.
 void addCommonOptions(CLI::App& app, CommonOptions& common) {
-    app.add_option("--config", common.config, "session configuration (default: the bundled English one)")
+    app.add_option("--config", common.config,
+                   "session configuration, its relative paths read against its folder (default: the bundled English "
+                   "one, with the user dictionary in the user's data folder)")
         ->option_text("FILE");
     app.add_option("--icu-data", common.icuData, "ICU common data file to load before anything else")
         ->option_text("FILE");
