@@ -7,7 +7,7 @@
 #   - the in-process rows of bench/latin/bundled_bench.cpp: resident memory, the keystroke
 #     replay of nextword-dev.txt, loads beside the raw read-and-split, user-dictionary saves.
 # Every timing is the median of several runs. Nothing is installed here: the comparison needs
-# `scripts/install-deps.sh --with-eval-tools` (aspell, aspell-en, hunspell, hunspell-en-us).
+# `scripts/install-deps.sh` (aspell, aspell-en) and `--with-eval-tools` (hunspell, hunspell-en-us).
 #
 # usage: scripts/bench.sh [BUILD_DIR]    (default: build, configured Release and built)
 # environment: ZYN_BENCH_RUNS (default 3), ZYN_BENCH_CPU (a processor to pin every command to),
@@ -59,7 +59,7 @@ median_seconds() {
 have() { command -v "$1" > /dev/null 2>&1; }
 div() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", a / b }'; }
 
-"${pin[@]}" "$zynkey" suggest warmup > /dev/null 2>&1 || true  # creates the user dictionary
+"${pin[@]}" "$zynkey" suggest warmup > /dev/null 2>&1 || true  # loads the data into the page cache
 echo "== spell, whole process (median of $runs runs)"
 for name in misspellings running; do
   input="$work/$name.txt"
@@ -71,7 +71,7 @@ for name in misspellings running; do
     printf '%-13s %5d words  aspell   %7.3f s  %9.0f words/s  zynkey speed / aspell speed %.2f\n' "$name" "$words" "$a" \
       "$(div "$words" "$a")" "$(div "$a" "$z")"
   else
-    echo "aspell not installed (scripts/install-deps.sh --with-eval-tools)"
+    echo "aspell not installed (scripts/install-deps.sh)"
   fi
   if have hunspell; then
     h=$(median_seconds "$hunspell_runs" hunspell -a -d en_US)
