@@ -3,9 +3,12 @@
 #   - `zynkey spell` as a whole process on the development misspellings and on the running
 #     text, beside `aspell -a` and `hunspell -a` on the same words (words per second, ratios);
 #     top-1 of `zynkey eval misspellings`;
-#   - `zynkey suggest hel` as a whole process;
-#   - the in-process rows of bench/latin/bundled_bench.cpp: resident memory, the keystroke
-#     replay of nextword-dev.txt, loads beside the raw read-and-split, user-dictionary saves.
+#   - `zynkey suggest hel` as a whole process, with its peak memory, over the bundled image and
+#     over the text file;
+#   - the in-process rows of bench/latin/bundled_bench.cpp: opening to the first suggestion,
+#     resident memory, the keystroke replay of nextword-dev.txt and spelling the misspellings
+#     (text file, then image), two images in one process, loads beside the raw read-and-split,
+#     user-dictionary saves.
 # Every timing is the median of several runs. Nothing is installed here: the comparison needs
 # `scripts/install-deps.sh` (aspell, aspell-en) and `--with-eval-tools` (hunspell, hunspell-en-us).
 #
@@ -84,10 +87,27 @@ done
 unset input
 echo "== spelling quality on the misspellings"
 "${pin[@]}" "$zynkey" eval misspellings "$eval_dir/misspellings-dev.tsv" | grep -E '^(top-1|ms/word)'
+# The bundled configuration maps the bundled image; the same configuration over the text file.
+text_config="$work/text-config.json"
+bundled_config="$build/data/en/config.json"
+[[ -f "$bundled_config" ]] || bundled_config="data/en/config.json"
+sed "s|\"en-base.zynimg\"|\"$PWD/data/en/en-base.zyndic\"|" "$bundled_config" > "$text_config"
+peak_mb() {  # the peak resident memory of one run of the command, MB
+  /usr/bin/time -f %M "${pin[@]}" "$@" 2>&1 > /dev/null | tail -1 | awk '{ printf "%.1f", $1 / 1024 }'
+}
 echo "== zynkey suggest hel, whole process (median of $((runs + 2)) runs)"
-printf 'zynkey suggest hel %.3f s\n' "$(median_seconds $((runs + 2)) "$zynkey" suggest hel)"
-echo "== in process"
+printf 'zynkey suggest hel, image      %.3f s, peak %s MB\n' "$(median_seconds $((runs + 2)) "$zynkey" suggest hel)" \
+  "$(peak_mb "$zynkey" suggest hel)"
+printf 'zynkey suggest hel, text file  %.3f s, peak %s MB\n' \
+  "$(median_seconds $((runs + 2)) "$zynkey" --config "$text_config" suggest hel)" \
+  "$(peak_mb "$zynkey" --config "$text_config" suggest hel)"
+echo "== in process (text file, then image)"
+"${pin[@]}" "$bundled_bench" first --runs="$runs"
 "${pin[@]}" "$bundled_bench" memory
 "${pin[@]}" "$bundled_bench" replay --sentences="$sentences"
+"${pin[@]}" "$bundled_bench" replay --sentences="$sentences" --image
+"${pin[@]}" "$bundled_bench" spell
+"${pin[@]}" "$bundled_bench" spell --image
+"${pin[@]}" "$bundled_bench" images --sentences="$sentences"
 "${pin[@]}" "$bundled_bench" load --runs="$runs"
 "${pin[@]}" "$bundled_bench" save --runs="$runs"
