@@ -107,19 +107,21 @@ function main() {
       if (k in lookup) lookup[k] = Number(v);
       else if (k in training) training[k] = Number(v);
       else if (k === 'enabled') ranking.enabled = v === 'true';
-      else if (k in ranking) ranking[k] = Number(v);
-      else if (k in ranking.commitPolicy) ranking.commitPolicy[k] = Number(v);
-      else if (k in learning.decay) learning.decay[k] = Number(v);
-      else if (k in learning.evidence) learning.evidence[k] = Number(v);
       else if (k === 'commitPolicy' && v === 'none') delete ranking.commitPolicy;
       else if ((k === 'decay' || k === 'evidence') && v === 'none') delete learning[k];
+      else if (k in ranking && typeof ranking[k] === 'number') ranking[k] = Number(v);
+      else if (ranking.commitPolicy && k in ranking.commitPolicy) ranking.commitPolicy[k] = Number(v);
+      else if (learning.decay && k in learning.decay) learning.decay[k] = Number(v);
+      else if (learning.evidence && k in learning.evidence) learning.evidence[k] = Number(v);
       else throw new Error(`unknown weight '${k}'`);
     } else throw new Error(`unknown argument '${argv[i]}'`);
   }
   const config = {
     primaryLocale: 'en-US',
     secondaryLocales: [],
-    baseDictionaries: ['en-base.zyndic'],
+    // The image the build compiles from en-base.zyndic (<build>/data/en/, installed beside this
+    // file): a session maps it instead of loading the text.
+    baseDictionaries: ['en-base.zynimg'],
     // A relative user dictionary path is resolved by the zynkey tool against the user's data
     // folder ($XDG_DATA_HOME/zynkey), base dictionaries against this file's folder.
     userDictionary: 'en-user.zyndic',

@@ -101,16 +101,18 @@ void DictionaryImage::parse(bool verifyChecksum) {
     const uint64_t fileSize = layout::read64(d + layout::fileSizeOffset);
     if (fileSize > n) bad(fmt::format("truncated: the file has {} of its {} bytes", n, fileSize));
     if (fileSize < n) bad(fmt::format("the file has {} bytes, its header says {}", n, fileSize));
+    // Everything else the checksum covers: a damaged file is reported as such, whatever field
+    // the damage hit.
+    checksum_ = layout::read64(d + layout::checksumOffset);
+    if (verifyChecksum && layout::checksum(d + layout::checksumStart, n - layout::checksumStart) != checksum_) {
+        bad("checksum mismatch: the file is damaged");
+    }
     const uint32_t headerSize = layout::read32(d + layout::headerSizeOffset);
     const uint32_t sectionCount = layout::read32(d + layout::sectionCountOffset);
     if (sectionCount > layout::maxSections) bad(fmt::format("its section table has {} entries", sectionCount));
     const std::size_t tableEnd = layout::sectionTableOffset + std::size_t{sectionCount} * layout::sectionEntrySize;
     if (headerSize < tableEnd || headerSize % layout::sectionAlignment != 0 || headerSize > n) {
         bad(fmt::format("its header size {} does not fit {} section entries and the file", headerSize, sectionCount));
-    }
-    checksum_ = layout::read64(d + layout::checksumOffset);
-    if (verifyChecksum && layout::checksum(d + layout::checksumStart, n - layout::checksumStart) != checksum_) {
-        bad("checksum mismatch: the file is damaged");
     }
 
     // --- The section table ---
@@ -412,9 +414,11 @@ DictionaryImage::Table DictionaryImage::tableAt(uint32_t offset) const {
     const uint64_t start = offset;
     if (start + layout::tableHeaderWords > tableWords_) return {};
     const uint32_t count = tables_[start];
-    if (start + layout::tableHeaderWords + uint64_t{count} * layout::entryWords > tableWords_) return {};
+    const uint64_t entriesEnd = start + layout::tableHeaderWords + uint64_t{count} * layout::entryWords;
+    if (entriesEnd + layout::blockWords(count) > tableWords_) return {};
     Table table;
     table.entries_ = reinterpret_cast<const image::RawEntry*>(tables_ + start + layout::tableHeaderWords);
+    table.maxima_ = tables_ + entriesEnd;
     table.count_ = count;
     // Two 4-byte words, not necessarily 8-byte aligned in a hostile image.
     std::memcpy(&table.total_, tables_ + start + 2, sizeof(table.total_));
