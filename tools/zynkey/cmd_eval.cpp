@@ -216,7 +216,7 @@ int evalNextword(const EvalOptions& o, const CommonOptions& common) {
 // holding a digit, and how many go to a word three or more edits away.
 int evalReplaced(const EvalOptions& o, const CommonOptions& common) {
     const auto lines = readLines(o.file);
-    SessionSetup setup = loadSession(common);
+    SessionSetup setup = loadSession(common, UserDictionaryUse::read);
     auto flags = makeFlags(5, o.ngram, 0, false, false);
     std::size_t words = 0, replaced = 0, digits = 0, far = 0;
     std::vector<std::unique_ptr<zyn::nlp::SuggestionCandidate>> results;

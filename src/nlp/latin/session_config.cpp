@@ -103,8 +103,11 @@ const json& configurationShape() {
     static const json shape = [] {
         LatinNlpSessionConfig full;
         full.predictionWeights.ranking.emplace();
+        full.predictionWeights.ranking->commitPolicy.emplace();
         full.normalizeApostrophes = true;
         full.hideHiddenNextWords = true;
+        full.learning.decay.emplace();
+        full.learning.evidence.emplace();
         return json(full);
     }();
     return shape;
