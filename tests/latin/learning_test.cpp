@@ -252,6 +252,32 @@ TEST_F(Learning, DecayWeighsAUseByItsDay) {
         << written;
 }
 
+// A save that merges with another process's save makes this session's training again on the day
+// it was made: what was used days ago is not counted as used today.
+TEST(LearningMerge, ReplayedTrainingKeepsItsDay) {
+    TempDir dir;
+    const std::string base = dir.write("base.zyndic", dictionaryHeader + "[words]\nkeyboard\t5000\nthe\t900000\n");
+    nlohmann::json config = nlohmann::json::parse(std::ifstream(sourceDir / "data" / "en" / "config.json"));
+    config["baseDictionaries"] = {base};
+    config["userDictionary"] = (dir.path() / "user.zyndic").string();
+    const std::string configPath = dir.writeJson("config.json", config);
+    LatinNlpSession first;
+    LatinNlpSession second;
+    first.loadConfigFromFile(configPath);
+    second.loadConfigFromFile(configPath);
+    first.setClock([] { return onDay(day("2024-01-10")); });
+    second.setClock([] { return onDay(day("2024-01-12")); });
+    first.train(first.state.dictionaries[0].get(), {"Zorblax"}, 2);
+    second.train(second.state.dictionaries[0].get(), {"the"}, 2);
+    second.persistDictionary(0);
+    first.persistDictionary(0);  // merges with the second's save
+    const std::string written = TempDir::read(dir.path() / "user.zyndic");
+    // Two days older than the origin the other save set: 128 * 2^(-2/60), rounded.
+    EXPECT_NE(written.find("\nZorblax\t125\t\t2024-01-10\t1\t1\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("\nthe\t128\t\t2024-01-12\t1\t1\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("#~decay-origin: 2024-01-12\n"), std::string::npos) << written;
+}
+
 // The typed word stays a choice; digits and far words are never replaced.
 TEST_F(Learning, TheTypedWordIsOfferedAndNotReplacedWhenItIsNoWord) {
     load();
