@@ -20,6 +20,7 @@
 #include "nlp/latin/latin_nlp_session.hpp"
 #include "nlp/latin/running_text.hpp"
 #include "nlp/latin/session_config.hpp"
+#include "nlp/latin/session_lock.hpp"
 #include "nlp/latin/spelling_result.hpp"
 #include "nlp/latin/suggestion_request_flags.hpp"
 

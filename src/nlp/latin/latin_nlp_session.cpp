@@ -146,35 +146,15 @@ const std::vector<std::string>& LatinNlpSession::requestForms(const std::vector<
     return buffer;
 }
 
-LatinNlpSession::WriteLock::WriteLock(const LatinNlpSession& session) : session_(&session) {
-    if (session.writer_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
-        session_ = nullptr;
-        return;
-    }
-    session.mutex_.lock();
-    session.writer_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+LatinNlpSession::WriteLock::WriteLock(const LatinNlpSession& session)
+    : hold_(session.lock_, SessionLock::Mode::exclusive) {
     // Whatever the call changes (records erased, moved or replaced), data cached from the
     // trie is stale afterwards.
-    noteTrieChange();
+    if (hold_.acquired()) noteTrieChange();
 }
 
 LatinNlpSession::WriteLock::~WriteLock() {
-    if (session_ == nullptr) return;
-    noteTrieChange();
-    session_->writer_.store(std::thread::id(), std::memory_order_relaxed);
-    session_->mutex_.unlock();
-}
-
-LatinNlpSession::ReadLock::ReadLock(const LatinNlpSession& session) : session_(&session) {
-    if (session.writer_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
-        session_ = nullptr;
-        return;
-    }
-    session.mutex_.lock_shared();
-}
-
-LatinNlpSession::ReadLock::~ReadLock() {
-    if (session_ != nullptr) session_->mutex_.unlock_shared();
+    if (hold_.acquired()) noteTrieChange();
 }
 
 void LatinNlpSession::loadConfigFromFile(const std::filesystem::path& path) {
@@ -462,7 +442,7 @@ void LatinNlpSession::train(LatinDictionary* dictionary, const std::vector<std::
 
 void LatinNlpSession::persistDictionary(signed char id) const {
     const std::lock_guard<std::mutex> save(saveMutex_);
-    const ReadLock lock(*this);
+    const ReadLock lock(*this, SessionLock::Mode::saving);
     const auto index = static_cast<std::size_t>(static_cast<unsigned char>(id));
     if (id < 0 || index >= state.dictionaries.size() || state.dictionaries[index] == nullptr) {
         throw std::out_of_range(fmt::format("Cannot save dictionary {}: the slot is empty", static_cast<int>(id)));
