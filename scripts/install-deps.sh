@@ -11,6 +11,8 @@ packages=(
   libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   default-jdk-headless
+  # The Java API's nullability annotations (compile only).
+  libjetbrains-annotations-java
   # The spelling word lists that the bundled dictionary's build checks rare words against; the
   # test that regenerates the dictionary needs them.
   wamerican-large wbritish-large

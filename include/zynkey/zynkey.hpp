@@ -15,14 +15,17 @@
 #include "nlp/core/trie_node.hpp"
 
 #include "nlp/dictionary/dictionary.hpp"
+#include "nlp/dictionary/dictionary_image.hpp"
 #include "nlp/dictionary/latin_dictionary.hpp"
 
 #include "nlp/latin/latin_nlp_session.hpp"
 #include "nlp/latin/running_text.hpp"
+#include "nlp/latin/session_contents.hpp"
 #include "nlp/latin/session_config.hpp"
 #include "nlp/latin/session_lock.hpp"
 #include "nlp/latin/spelling_result.hpp"
 #include "nlp/latin/suggestion_request_flags.hpp"
+#include "nlp/latin/text_spell_check.hpp"
 
 #include "nlp/prediction/fuzzy_search.hpp"
 #include "nlp/prediction/fuzzy_search_state.hpp"
@@ -31,8 +34,12 @@
 #include "nlp/prediction/prediction_wrapper.hpp"
 #include "nlp/prediction/suggestion_results.hpp"
 
+#include "nlp/ranking/backoff_language_model.hpp"
 #include "nlp/ranking/noisy_channel_ranker.hpp"
 #include "nlp/ranking/ranking_weights.hpp"
+#include "nlp/ranking/touch_error_model.hpp"
+
+#include "nlp/storage/storage_view.hpp"
 
 #include "nlp/syllables/syllable_character_set.hpp"
 #include "nlp/syllables/syllable_division_rule_token.hpp"

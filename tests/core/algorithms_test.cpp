@@ -200,7 +200,7 @@ TEST(WordAt, StopsAtControlKeys) {
     EXPECT_TRUE(wordAt(nullptr).empty());
     Node* start = addNgram(&root, 0, {"\x02", "x"});
     EXPECT_EQ(wordAt(start), clusters("x"));
-    EXPECT_TRUE(wordAt(root.findOrNull(UniString{ngramStartToken})).empty());
+    EXPECT_TRUE(wordAt(root.findOrNull(UniString{std::string(ngramStartToken)})).empty());
     EXPECT_TRUE(wordAt(b->parent->parent).empty());  // the separator node itself
 }
 

@@ -17,7 +17,8 @@ void referenceEntries(Node* node, signed char id, int lowest, int highest, int l
                       std::vector<UniString>& ngramBuffer, std::vector<Entry>& out) {
     if (lowest == 0 || highest == 0) return;
     std::vector<std::string> clusters;
-    node->forEach(clusters, 0, std::span<const std::string>(&ngramSeparator, 1),
+    const std::string separator(ngramSeparator);
+    node->forEach(clusters, 0, std::span<const std::string>(&separator, 1),
                   [&](std::span<const std::string> word, Node* visited) {
                       auto record = visited->properties.find(id);
                       if (record == visited->properties.end()) return;

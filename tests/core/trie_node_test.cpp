@@ -52,7 +52,8 @@ TEST(TrieNode, ForEachIsPreOrderAndSkipsExcludedSubtrees) {
     // Creation order: a, b (under a), c, separator; the separator subtree holds x.
     EXPECT_EQ(seen, (std::vector<std::string>{"ab", "abc", "ab\x1Ex", "b"}));
     seen.clear();
-    root.forEach(buffer, 0, std::span<const std::string>(&ngramSeparator, 1), record);
+    const std::string separator(ngramSeparator);
+    root.forEach(buffer, 0, std::span<const std::string>(&separator, 1), record);
     EXPECT_EQ(seen, (std::vector<std::string>{"ab", "abc", "b"}));
 }
 

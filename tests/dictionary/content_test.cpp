@@ -170,7 +170,7 @@ TEST(LatinDictionaryReadTest, NgramLinesNamingNoWordAreRefused) {
         } catch (const std::runtime_error& e) {
             EXPECT_EQ(e.what(), "Invalid line: " + c.message);
         }
-        EXPECT_EQ(ngramOfDictionary(dictionary, std::vector<UniString>{{ngramStartToken}, clusters("a")})->absoluteScore, 3);
+        EXPECT_EQ(ngramOfDictionary(dictionary, std::vector<UniString>{{std::string(ngramStartToken)}, clusters("a")})->absoluteScore, 3);
     }
     // Before any words line every positive id is unassigned.
     LatinDictionary early(0);
@@ -180,10 +180,10 @@ TEST(LatinDictionaryReadTest, NgramLinesNamingNoWordAreRefused) {
 TEST(LatinDictionaryReadTest, NegativeIdsNameControlWords) {
     auto dictionary = loaded("[words]\nhi\t1\n[ngrams]\n-2,1\t3\n-2,-2,1\t2\n-31,1\t4\n");
     EXPECT_EQ(ngramOfDictionary(*dictionary,
-                                std::vector<UniString>{{ngramStartToken}, {ngramStartToken}, clusters("hi")})
+                                std::vector<UniString>{{std::string(ngramStartToken)}, {std::string(ngramStartToken)}, clusters("hi")})
                   ->absoluteScore,
               2);
-    EXPECT_EQ(ngramOfDictionary(*dictionary, std::vector<UniString>{{ngramStartToken}, clusters("hi")})->absoluteScore,
+    EXPECT_EQ(ngramOfDictionary(*dictionary, std::vector<UniString>{{std::string(ngramStartToken)}, clusters("hi")})->absoluteScore,
               3);
     EXPECT_EQ(ngramOfDictionary(*dictionary, std::vector<UniString>{{std::string(1, '\x1F')}, clusters("hi")})
                   ->absoluteScore,
@@ -271,7 +271,7 @@ TEST(LatinDictionaryWordIdTest, ControlWordsWordsAndMissingPaths) {
     EXPECT_EQ(dictionary->getWordId(clusters("ab")), 1);
     EXPECT_EQ(dictionary->getWordId(clusters("b")), 2);
     EXPECT_EQ(dictionary->getWordId(clusters("a")), -1) << "a node on the path without word properties";
-    EXPECT_EQ(dictionary->getWordId(UniString{ngramStartToken}), -2);
+    EXPECT_EQ(dictionary->getWordId(UniString{std::string(ngramStartToken)}), -2);
     EXPECT_EQ(dictionary->getWordId(UniString{std::string(1, '\x1F')}), -31);
     EXPECT_EQ(dictionary->getWordId(UniString{std::string(1, '\0')}), 0);
     EXPECT_EQ(dictionary->getWordId(UniString{}), -1) << "the root holds no record";

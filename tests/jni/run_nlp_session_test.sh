@@ -15,6 +15,12 @@ ln "$data/en-base.zyndic" "$work/bad-user/" 2>/dev/null || cp "$data/en-base.zyn
 printf 'not a dictionary\n' > "$work/bad-user/en-user.zyndic"
 grep -q '"maxCostSum": "3"' "$work/bad-type/config.json"
 grep -q 'missing-base.zyndic' "$work/missing-base/config.json"
+# Kotlin reads the API's nullability from JetBrains' annotations in the class files (class
+# retention: javap shows them, reflection cannot).
+jar="${classpath%%:*}"
+annotations="$("${java%/java}/javap" -v -cp "$jar" org.zynkey.nlp.NlpSession)"
+grep -q 'Lorg/jetbrains/annotations/NotNull;' <<<"$annotations" || { echo "FAIL NlpSession carries no @NotNull"; exit 1; }
+grep -q 'Lorg/jetbrains/annotations/Nullable;' <<<"$annotations" || { echo "FAIL NlpSession carries no @Nullable"; exit 1; }
 # The configurations' relative paths are read against their own folders; the VM runs in /, as
 # an app's process does.
 cd /

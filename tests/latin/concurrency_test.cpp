@@ -292,3 +292,58 @@ TEST_F(Concurrency, SavesFromSeveralThreadsWriteTheWholeFile) {
 
 }  // namespace
 }  // namespace zyn::nlp
+
+namespace zyn::nlp {
+namespace {
+
+// The running-text spell check and the session's listings read under the session's lock while
+// training and shortcut changes write: the answers of words the writer does not touch stay
+// those of the session alone.
+TEST_F(Concurrency, TextSpellChecksAndListingsBesideTrainingAndShortcutChanges) {
+    const std::unique_ptr<LatinNlpSession> session = makeSession("text");
+    // Training goes to slot 2, which requests do not consult; the shortcuts to the user
+    // dictionary, whose word frequencies they leave as they are.
+    session->loadDictionary(churnA, 2);
+    const SuggestionRequestFlags flags(5 | 2 << 8);
+    const std::string text = "The cat sat. Helo wrold, PARIS!";
+    const auto render = [&] {
+        std::string out;
+        for (const TextWordSpelling& w : spellText(*session, text, flags)) {
+            out += w.word + ":" + std::to_string(w.result.suggestionAttributes);
+            for (const std::string& s : w.result.suggestions) out += "," + s;
+            out += " ";
+        }
+        return out;
+    };
+    const std::string alone = render();
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 200; ++i) {
+            const std::string word = "zq" + std::string(1, static_cast<char>('a' + i % 26)) +
+                                     std::string(1, static_cast<char>('a' + i / 26));
+            session->train(session->state.dictionaries[2].get(), {word, "zz"}, 2);
+            setShortcut(*session, word, "expansion " + word);
+            if (i % 2 == 0) removeShortcut(*session, word);
+        }
+        done = true;
+    });
+    std::vector<std::thread> readers;
+    std::atomic<int> mismatches{0};
+    for (int r = 0; r < 3; ++r) {
+        readers.emplace_back([&] {
+            while (!done) {
+                if (render() != alone) ++mismatches;
+                (void)listShortcuts(*session);
+                (void)describeDictionaries(*session);
+                (void)spellTextWord(*session, "Cat", {}, WordPosition::sentenceStart, flags);
+            }
+        });
+    }
+    writer.join();
+    for (std::thread& t : readers) t.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_EQ(listShortcuts(*session).size(), 1u + 100u);  // brb and every odd word's
+}
+
+}  // namespace
+}  // namespace zyn::nlp

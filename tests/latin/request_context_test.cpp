@@ -10,7 +10,7 @@
 namespace zyn::nlp {
 namespace {
 
-const UniString S = {ngramStartToken};
+const UniString S = {std::string(ngramStartToken)};
 
 TEST(RequestContext, PaddingAndTruncation) {
     struct Case {
@@ -35,7 +35,7 @@ TEST(RequestContext, PaddingAndTruncation) {
         {"clusters are graphemes", {"e\xCC\x81t\xC3\xA9"}, "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 2,
          {{"e\xCC\x81", "t", "\xC3\xA9"}, {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"}}},
         {"limit 15", {"a"}, "w", 15, [] {
-             std::vector<UniString> expected(13, UniString{ngramStartToken});
+             std::vector<UniString> expected(13, UniString{std::string(ngramStartToken)});
              expected.push_back({"a"});
              expected.push_back({"w"});
              return expected;

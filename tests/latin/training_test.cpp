@@ -15,7 +15,7 @@
 namespace zyn::nlp {
 namespace {
 
-const UniString S = {ngramStartToken};
+const UniString S = {std::string(ngramStartToken)};
 
 UniString clustersOf(const std::string& text) {
     UniString clusters;

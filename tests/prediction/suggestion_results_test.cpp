@@ -1,4 +1,5 @@
 // The bounded collector and the conversion of its content into the caller's list.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -38,11 +39,36 @@ TEST(SuggestionResultsTest, KeepsTheBestWithinTheBound) {
     // Below minConfidence while full: does not stay.
     add(r, "e", 0.6, 3);
     EXPECT_EQ(confidences(r), (std::vector<double>{0.9, 0.8, 0.7}));
-    // Equal to minConfidence: one of the two equal ones stays.
+    // Equal to minConfidence: the smaller text stays, whichever came first.
     add(r, "f", 0.7, 3);
     ASSERT_EQ(r.candidates.size(), 3u);
     EXPECT_EQ(r.candidates[2]->confidence, 0.7);
-    EXPECT_TRUE(r.candidates[2]->text == "c" || r.candidates[2]->text == "f");
+    EXPECT_EQ(r.candidates[2]->text, "c");
+    add(r, "b7", 0.7, 3);
+    EXPECT_EQ(r.candidates[2]->text, "b7");
+}
+
+TEST(SuggestionResultsTest, TheOrderOfTheOffersDoesNotMatter) {
+    // Ties inside the list and at its bound, a merge that creates a tie, and a text offered
+    // again below its first confidence: every order of the offers gives the same list.
+    std::vector<std::pair<std::string, double>> offers = {
+        {"tie-c", 0.5}, {"tie-a", 0.5}, {"top", 0.9}, {"tie-b", 0.5}, {"low", 0.1},
+        {"raised", 0.2}, {"raised", 0.5}, {"tie-a", 0.3}, {"mid", 0.7}};
+    std::sort(offers.begin(), offers.end());
+    std::vector<std::string> first;
+    int orders = 0;
+    do {
+        Results r;
+        for (const auto& [text, confidence] : offers) add(r, text, confidence, 4);
+        std::vector<std::string> kept;
+        for (const auto& c : r.candidates) kept.push_back(c->text + "=" + std::to_string(c->confidence));
+        if (first.empty()) {
+            first = kept;
+            EXPECT_EQ(kept, (std::vector<std::string>{"top=0.900000", "mid=0.700000", "raised=0.500000", "tie-a=0.500000"}));
+        }
+        ASSERT_EQ(kept, first) << "order " << orders;
+        ++orders;
+    } while (std::next_permutation(offers.begin(), offers.end()) && orders < 20000);
 }
 
 TEST(SuggestionResultsTest, DuplicatesMergeToTheHigherConfidence) {

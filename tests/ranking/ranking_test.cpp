@@ -199,12 +199,12 @@ TEST_F(BackoffModel, KeepsTheMostFrequentContinuationsOfTheTypedPrefix) {
     const UniString nothing;
     const BackoffLanguageModel all(root.get(), dictionaries, context, -1.0, nothing, 8);
     ASSERT_EQ(all.continuations().size(), 2u);
-    EXPECT_EQ(BackoffLanguageModel::continuationText(all.continuations()[0]), "cat");
-    EXPECT_EQ(BackoffLanguageModel::continuationText(all.continuations()[1]), "dog");
+    EXPECT_EQ(all.continuations()[0], "cat");
+    EXPECT_EQ(all.continuations()[1], "dog");
     const UniString d = clusters("D");  // the prefix compares ignoring case
     const BackoffLanguageModel prefixed(root.get(), dictionaries, context, -1.0, d, 8);
     ASSERT_EQ(prefixed.continuations().size(), 1u);
-    EXPECT_EQ(BackoffLanguageModel::continuationText(prefixed.continuations()[0]), "dog");
+    EXPECT_EQ(prefixed.continuations()[0], "dog");
 }
 
 TEST_F(BackoffModel, OneEditWordsIncludeCaseAndApostropheVariants) {
@@ -294,7 +294,7 @@ ModelAnswer answer(TrieNode<>* root, const std::vector<const LatinDictionary*>& 
         const UniString word = clusters(probe);
         out.logProbabilities.push_back(model.logProbability(pointers(word), 0.001));
     }
-    for (TrieNode<>* node : model.continuations()) out.continuations.push_back(BackoffLanguageModel::continuationText(node));
+    out.continuations = model.continuations();
     return out;
 }
 

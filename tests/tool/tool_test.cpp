@@ -176,8 +176,12 @@ TEST_F(ToolTest, SpellReadsRunningTextWordByWord) {
               "good-morning\tvalid\t\nJohn's\tvalid\t\nHTML\tvalid\t\ncat-house\tvalid\t\ncat-hoose\ttypo\t\n"
               "well\ttypo\t\nknown\ttypo\t\nday\ttypo\tdog\n")
         << compounds.err;
-    // Words given as arguments are checked as they are, without the running-text rules.
-    EXPECT_THAT(tool({"spell", "cat-house"}).out, StartsWith("cat-house\ttypo\t"));
+    // Words given as arguments get the same rules, each word on its own: numbers, e-mail
+    // addresses and emoji are not checked.
+    EXPECT_EQ(tool({"spell", "cat-house", "42", "john@example.com", "\xF0\x9F\x91\x8D"}).out,
+              "cat-house\tvalid\t\n42\tunspecified\t\njohn@example.com\tunspecified\t\n\xF0\x9F\x91\x8D\tunspecified\t\n");
+    // The corrections of a capitalised word keep its capital.
+    EXPECT_THAT(tool({"spell", "Wrold"}).out, StartsWith("Wrold\ttypo\tWorld"));
 
     // --words keeps one word per line: the whole line is the word.
     Outcome perLine = tool({"spell", "--words"}, "hello, world\n");

@@ -175,19 +175,6 @@ std::vector<std::vector<std::string>> splitSentences(const std::string& text, co
 // The words of a text, ignoring sentence boundaries.
 std::vector<std::string> splitWords(const std::string& text, const icu::Locale& locale);
 
-// Splits lines of running text into the words a spell checker should look at: ICU word
-// boundaries for the locale, words joined by a hyphen kept together; punctuation, numbers
-// (anything with a digit), URLs and e-mail addresses are left out.
-class CheckedWords {
-  public:
-    explicit CheckedWords(const icu::Locale& locale);
-    ~CheckedWords();
-    std::vector<std::string> of(const std::string& line);
-
-  private:
-    std::unique_ptr<icu::BreakIterator> words_;
-};
-
 std::string readFileOrStdin(const std::string& path);  // "-" reads standard input
 std::string readWholeFile(const std::filesystem::path& path);
 // The parts with `separator` between each two.
@@ -195,13 +182,13 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
 std::string lowercased(std::string text);
 bool hasInitialCapitalOrCaps(const std::string& word);
 
-// Spell check as a keyboard host answers it: a word with an initial capital or in capitals that
-// is not valid as typed is checked again in lower case, unless exact is set. With runningText,
-// the running-text rules apply as well (zyn::nlp::spellInText: possessives, acronyms and
-// hyphenated compounds of known words are valid).
+// The session's spell check with the lower-case retry that the evaluations measure: a word with
+// an initial capital or in capitals that is not valid as typed is checked again in lower case,
+// unless exact is set. (zynkey spell uses the library's running-text check instead,
+// zyn::nlp::spellTextWord and spellText.)
 zyn::nlp::SpellingResult spellLikeHost(zyn::nlp::LatinNlpSession& session, const std::string& word,
                                        const std::vector<std::string>& previousWords,
-                                       zyn::nlp::SuggestionRequestFlags flags, bool exact, bool runningText = false);
+                                       zyn::nlp::SuggestionRequestFlags flags, bool exact);
 
 zyn::nlp::SuggestionRequestFlags makeFlags(int limit, int ngram, int casing, bool allowOffensive, bool allowHidden);
 

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "cli.hpp"
+#include "nlp/latin/text_spell_check.hpp"
 
 namespace zynkey_cli {
 
@@ -34,31 +35,40 @@ void addSpellCommand(Commands& commands) {
         "Checks each WORD given, or the text on standard input, and prints one line per word:\n"
         "word<TAB>valid|typo|unspecified<TAB>suggestions joined by commas.\n"
         "Standard input is running text: each line is split into words at the locale's word\n"
-        "boundaries (words joined by a hyphen stay together); punctuation, numbers, URLs and e-mail\n"
-        "addresses are not checked, and possessives, acronyms and hyphenated compounds of known\n"
-        "words are valid (--words reads one word per line instead, each checked as it is). A word\n"
-        "with an initial capital or in capitals that is not valid as typed is checked again in lower\n"
-        "case, as a keyboard does.",
+        "boundaries (words joined by a hyphen stay together); punctuation, numbers, URLs, e-mail\n"
+        "addresses, emoji and symbols are not checked (--words reads one word per line instead, each\n"
+        "checked as a whole; such a line prints unspecified). Possessives, acronyms and hyphenated\n"
+        "compounds of known words are valid, and so are known words with an initial capital or in\n"
+        "capitals, as a keyboard's spell checker finds them; the corrections of such a word keep its\n"
+        "casing.",
         [o, &commands] {
             SessionSetup setup = loadSession(commands.common());
             auto flags = makeFlags(o->limit, o->ngram, 0, false, false);
             const std::vector<std::string> none;
-            auto check = [&](const std::string& word, bool runningText) {
-                std::cout << spellLine(word, spellLikeHost(*setup.session, word, none, flags, o->exact, runningText)) << '\n';
+            // As desktop spell checkers do, a known word with an initial capital is valid
+            // anywhere in a line (titles, headings), not only where a sentence starts.
+            zyn::nlp::TextSpellCheckOptions options;
+            options.exactCase = o->exact;
+            options.initialCapitalAnywhere = true;
+            auto check = [&](const std::string& word) {
+                const auto result =
+                    zyn::nlp::spellTextWord(*setup.session, word, none, zyn::nlp::WordPosition::unknown, flags, options);
+                std::cout << spellLine(word, result) << '\n';
             };
             if (!o->words.empty()) {
-                for (const auto& word : o->words) check(word, false);
+                for (const auto& word : o->words) check(word);
                 return 0;
             }
-            CheckedWords splitter(setup.session->config.primaryLocale);
             // Streaming: the answers of a line are flushed when the input would block.
             std::string line;
             while (std::getline(std::cin, line)) {
                 if (!line.empty() && line.back() == '\r') line.pop_back();
                 if (o->oneWordPerLine) {
-                    check(line, false);
+                    check(line);
                 } else {
-                    for (const auto& word : splitter.of(line)) check(word, true);
+                    for (const auto& word : zyn::nlp::spellText(*setup.session, line, flags, options)) {
+                        std::cout << spellLine(word.word, word.result) << '\n';
+                    }
                 }
                 if (std::cin.rdbuf()->in_avail() == 0) std::cout.flush();
             }
@@ -67,8 +77,8 @@ void addSpellCommand(Commands& commands) {
         });
     command.add_option("WORD", o->words, "words to check as given (default: read standard input)");
     addNumber(command, "limit", o->limit, 0, 255, "at most N suggestions per word, 0-255 (default 5)");
-    addNumber(command, "ngram", o->ngram, 0, 15, "highest n-gram level; the words are checked without context (default 1)");
-    command.add_flag("--exact", o->exact, "no lower-case retry: only the word as typed counts");
+    addNumber(command, "ngram", o->ngram, 0, 15, "highest n-gram level; in running text the words before a word in its sentence are its context (default 1)");
+    command.add_flag("--exact", o->exact, "only the case as typed counts: no initial-capital or all-capital forms of known words");
     command.add_flag("--words", o->oneWordPerLine, "standard input holds one word per line, each checked as it is");
 }
 

@@ -330,87 +330,6 @@ std::vector<std::string> splitWords(const std::string& text, const icu::Locale& 
     return words;
 }
 
-namespace {
-
-bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-
-// A space-delimited token that is a URL or an e-mail address, ignoring brackets, quotes and
-// punctuation around it.
-bool isUrlOrEmail(std::string_view token) {
-    const std::string_view around = "([{<\"'.,;:!?>}])";
-    while (!token.empty() && around.find(token.front()) != std::string_view::npos) token.remove_prefix(1);
-    while (!token.empty() && around.find(token.back()) != std::string_view::npos) token.remove_suffix(1);
-    if (token.find("://") != std::string_view::npos) return true;
-    std::string lower(token.substr(0, 7));
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower.rfind("www.", 0) == 0 || lower.rfind("mailto:", 0) == 0) return true;
-    const auto at = token.find('@');
-    if (at == std::string_view::npos || at == 0) return false;
-    const auto dot = token.find('.', at + 1);
-    return dot != std::string_view::npos && dot > at + 1 && dot + 1 < token.size();
-}
-
-bool hasDigit(const icu::UnicodeString& text) {
-    for (int32_t i = 0; i < text.length();) {
-        const UChar32 c = text.char32At(i);
-        if (u_isdigit(c)) return true;
-        i += U16_LENGTH(c);
-    }
-    return false;
-}
-
-}  // namespace
-
-CheckedWords::CheckedWords(const icu::Locale& locale) {
-    UErrorCode status = U_ZERO_ERROR;
-    words_.reset(icu::BreakIterator::createWordInstance(locale, status));
-    if (U_FAILURE(status) || !words_) {
-        throw Failure(fmt::format("cannot create an ICU word break iterator ({}); is ICU data available? (see --icu-data)",
-                                  u_errorName(status)));
-    }
-}
-
-CheckedWords::~CheckedWords() = default;
-
-std::vector<std::string> CheckedWords::of(const std::string& line) {
-    std::vector<std::string> out;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && isAsciiSpace(line[i])) ++i;
-        std::size_t end = i;
-        while (end < line.size() && !isAsciiSpace(line[end])) ++end;
-        if (end == i) break;
-        const std::string_view token(line.data() + i, end - i);
-        i = end;
-        if (isUrlOrEmail(token)) continue;
-        const icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(token.data(), static_cast<int32_t>(token.size())));
-        words_->setText(text);
-        // Words joined by a hyphen ("well-known") stay one word, as running text writes them:
-        // the end of the last word taken, while a hyphen and another word may continue it.
-        int32_t joinable = -1;
-        int32_t start = words_->first();
-        for (int32_t next = words_->next(); next != icu::BreakIterator::DONE; start = next, next = words_->next()) {
-            // Letters, kana and ideographs; not numbers (100-199), spaces or punctuation (0-99).
-            const icu::UnicodeString word = text.tempSubStringBetween(start, next);
-            if (words_->getRuleStatus() < UBRK_WORD_LETTER || hasDigit(word)) {
-                const bool hyphen = next - start == 1 && (text[start] == u'-' || text[start] == u'\u2010');
-                if (!(hyphen && joinable == start)) joinable = -1;
-                continue;
-            }
-            std::string utf8;
-            word.toUTF8String(utf8);
-            if (joinable >= 0 && !out.empty()) {
-                text.tempSubStringBetween(joinable, start).toUTF8String(out.back());
-                out.back() += utf8;
-            } else {
-                out.push_back(std::move(utf8));
-            }
-            joinable = next;
-        }
-    }
-    return out;
-}
-
 std::string readFileOrStdin(const std::string& path) {
     if (path == "-") {
         std::ostringstream out;
@@ -452,11 +371,8 @@ zyn::nlp::SuggestionRequestFlags makeFlags(int limit, int ngram, int casing, boo
 
 zyn::nlp::SpellingResult spellLikeHost(zyn::nlp::LatinNlpSession& session, const std::string& word,
                                        const std::vector<std::string>& previousWords,
-                                       zyn::nlp::SuggestionRequestFlags flags, bool exact, bool runningText) {
-    const auto spell = [&](const std::string& text) {
-        return runningText ? zyn::nlp::spellInText(session, text, previousWords, flags)
-                           : session.spell(text, previousWords, flags);
-    };
+                                       zyn::nlp::SuggestionRequestFlags flags, bool exact) {
+    const auto spell = [&](const std::string& text) { return session.spell(text, previousWords, flags); };
     zyn::nlp::SpellingResult result = spell(word);
     using zyn::nlp::SpellingResult;
     if (exact || (result.suggestionAttributes & SpellingResult::looksLikeTypo) == 0 || !hasInitialCapitalOrCaps(word)) {

@@ -10,7 +10,10 @@ namespace zyn::nlp::algorithms {
 namespace {
 
 // The one-element exclusion list that keeps word walks out of n-gram continuations.
-std::span<const std::string> separatorOnly() { return std::span<const std::string>(&ngramSeparator, 1); }
+std::span<const std::string> separatorOnly() {
+    static const std::string separator(ngramSeparator);
+    return std::span<const std::string>(&separator, 1);
+}
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace zyn::nlp {
 
@@ -92,9 +93,16 @@ class EntryType {
 };
 
 // The key between the words of an n-gram path (the byte 0x1E).
-inline const std::string ngramSeparator = std::string(1, '\x1E');
+//
+// Both reserved keys are constant views, not std::string objects: an object that needs
+// construction at load time, defined in a header, exists once per binary that includes it, and
+// a host built apart from the library (another compiler, another standard library) would bind
+// the library's references to its own copy before that copy has been constructed. A view needs
+// no construction. Trie lookups take it as it is (TrieNode::findChild and its siblings accept
+// any key type that compares with the node's key); where a std::string is needed, make one.
+inline constexpr std::string_view ngramSeparator{"\x1E", 1};
 // The one-cluster word for positions before the start of a text or sentence (the byte 0x02).
-inline const std::string ngramStartToken = std::string(1, '\x02');
+inline constexpr std::string_view ngramStartToken{"\x02", 1};
 
 // True for a key of exactly one byte below 0x20: searches never enter it, wordAt stops at it.
 inline bool isControlKey(const std::string& key) {

@@ -26,7 +26,8 @@ TrieNode<>* layNgram(TrieNode<>* node, signed char id, std::span<const std::vect
             record.ngramPropertiesOrCreate();
             return current;
         }
-        current = findOrCreate(current, ngramSeparator);
+        static const std::string separator(ngramSeparator);
+        current = findOrCreate(current, separator);
     }
 }
 

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -139,11 +140,31 @@ class TrieNode {
 
     // The child with this key or null: a scan of the children in creation order comparing keys
     // byte-wise.
-    TrieNode* findChild(const K& childKey) const {
-        for (const auto& child : children) {
-            if (child->key == childKey) return child.get();
-        }
-        return nullptr;
+    TrieNode* findChild(const K& childKey) const { return findChildLike(childKey); }
+
+    // The same three lookups for a key of another type that compares with K, such as a
+    // std::string_view for std::string keys (the reserved keys are views), without making a K
+    // first; findOrCreate makes one only for a new child.
+    template <class Q>
+        requires(!std::is_same_v<std::remove_cvref_t<Q>, K> && std::equality_comparable_with<const K&, const Q&> &&
+                 std::constructible_from<K, const Q&>)
+    TrieNode* findChild(const Q& childKey) const {
+        return findChildLike(childKey);
+    }
+    template <class Q>
+        requires(!std::is_same_v<std::remove_cvref_t<Q>, K> && std::equality_comparable_with<const K&, const Q&> &&
+                 std::constructible_from<K, const Q&>)
+    TrieNode* find(const Q& childKey) const {
+        if (TrieNode* child = findChildLike(childKey)) return child;
+        throw std::out_of_range("No such key");
+    }
+    template <class Q>
+        requires(!std::is_same_v<std::remove_cvref_t<Q>, K> && std::equality_comparable_with<const K&, const Q&> &&
+                 std::constructible_from<K, const Q&>)
+    TrieNode* findOrCreate(const Q& childKey) {
+        if (TrieNode* child = findChildLike(childKey)) return child;
+        children.push_back(std::make_unique<TrieNode>(K(childKey), this));
+        return children.back().get();
     }
 
     // Depth-first, pre-order walk below this node, siblings in creation order. `buffer` holds
@@ -183,6 +204,15 @@ class TrieNode {
             }
             stack.push_back({child, 0});
         }
+    }
+
+  private:
+    template <class Q>
+    TrieNode* findChildLike(const Q& childKey) const {
+        for (const auto& child : children) {
+            if (child->key == childKey) return child.get();
+        }
+        return nullptr;
     }
 };
 

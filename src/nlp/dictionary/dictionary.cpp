@@ -7,7 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "nlp/dictionary/dictionary_image.hpp"
 #include "nlp/dictionary/file_replacement.hpp"
+#include "nlp/dictionary/latin_dictionary.hpp"
 #include "str/str.hpp"
 
 namespace zyn::nlp {
@@ -18,9 +20,21 @@ constexpr std::string_view schemaKey = "#~schema:";
 constexpr std::string_view encodingKey = "#~encoding:";
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
+// A dictionary mapped from an image holds its entries in the image, which the library never
+// writes: loading into it, saving it or writing it to a stream is refused before anything
+// happens, naming the image (a save would otherwise write an empty dictionary over nothing,
+// and a load would add entries that no search reads).
+void refuseImage(const Dictionary& dictionary) {
+    const auto* latin = dynamic_cast<const LatinDictionary*>(&dictionary);
+    if (latin == nullptr || latin->image == nullptr) return;
+    const std::filesystem::path& path = latin->image->path().empty() ? latin->filePath : latin->image->path();
+    throw std::runtime_error("Dictionary image '" + path.string() + "' is read-only");
+}
+
 }  // namespace
 
 void Dictionary::loadFromDisk(const std::filesystem::path& path) {
+    refuseImage(*this);
     // The whole file is read first, with every read checked: a read error part-way (failing
     // flash) is an error, not the end of the file, so a truncated read never passes for the
     // whole dictionary (and is never saved back over it).
@@ -32,10 +46,14 @@ void Dictionary::loadFromDisk(const std::filesystem::path& path) {
 }
 
 void Dictionary::persistToDisk() {
+    refuseImage(*this);
     detail::replaceFileContent(filePath, [this](std::ostream& stream) { serialize(stream); });
 }
 
-void Dictionary::deserialize(std::istream& stream) { deserializeFrom(stream, nullptr); }
+void Dictionary::deserialize(std::istream& stream) {
+    refuseImage(*this);
+    deserializeFrom(stream, nullptr);
+}
 
 void Dictionary::deserializeFrom(std::istream& stream, const std::filesystem::path* path) {
     schema = supportedSchema;
@@ -110,6 +128,7 @@ void Dictionary::deserializeFrom(std::istream& stream, const std::filesystem::pa
 }
 
 void Dictionary::serialize(std::ostream& stream) {
+    refuseImage(*this);
     stream << schemaKey << ' ' << schema << '\n' << encodingKey << ' ' << encoding << '\n';
     serializeContent(stream);
     stream.flush();

@@ -68,6 +68,10 @@ void LatinDictionary::forEachEntry(
 }
 
 void LatinDictionary::recalculateAllFrequencyScores() {
+    // A dictionary mapped from an image: its entries and their tables are the image's, and it is
+    // never trained, so nothing is pending and there is nothing to recalculate (a walk of the
+    // trie would find none of its entries and empty the tables).
+    if (image != nullptr) return;
     std::map<EntryType, int64_t> sums;
     std::map<EntryType, int64_t> counts;
     const int64_t wordReduction = detail::valueOrZero(pendingReductions, EntryType::word());
@@ -101,6 +105,7 @@ void LatinDictionary::recalculateAllFrequencyScores() {
 }
 
 void LatinDictionary::recalculateFrequencyScores(EntryType type) {
+    if (image != nullptr) return;  // as in recalculateAllFrequencyScores
     const int64_t reduction = detail::valueOrZero(pendingReductions, type);
     int64_t sum = 0;
     int64_t count = 0;

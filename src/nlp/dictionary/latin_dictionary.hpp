@@ -21,10 +21,16 @@
 
 namespace zyn::nlp {
 
+class DictionaryImage;
+
 class LatinDictionary : public Dictionary {
   public:
     signed char id = 0;
     std::shared_ptr<TrieNode<>> root;
+    // Set for a base dictionary mapped from an image file (nlp/dictionary/dictionary_image.hpp):
+    // its entries are then in the image, not in the trie below `root`, it cannot be trained,
+    // saved or loaded into, and scoreSums and entryCounts are the image's.
+    std::shared_ptr<const DictionaryImage> image;
     // Sum of absolute scores per entry type, as of the last recalculation plus training since.
     std::map<EntryType, int64_t> scoreSums;
     // Number of entries per entry type, likewise.

@@ -14,8 +14,10 @@
 
 #include "nlp/core/ngrams.hpp"
 #include "nlp/core/score_bounds.hpp"
+#include "nlp/dictionary/dictionary_image.hpp"
 #include "nlp/dictionary/score_arithmetic.hpp"
 #include "nlp/prediction/prediction_wrapper.hpp"
+#include "nlp/storage/storage_view.hpp"
 
 namespace zyn::nlp {
 
@@ -76,7 +78,7 @@ void addPreviousWords(const std::vector<std::string>& previousWords, int ngramLi
             words.push_back(std::move(clusters));
         }
     }
-    for (std::size_t i = words.size(); i < needed; ++i) context.push_back(UniString{ngramStartToken});
+    for (std::size_t i = words.size(); i < needed; ++i) context.push_back(UniString{std::string(ngramStartToken)});
     for (auto it = words.rbegin(); it != words.rend(); ++it) context.push_back(std::move(*it));
 }
 
@@ -93,6 +95,26 @@ bool isLongWordInTrie(const TrieNode<>* root, const std::string& word) {
         return node != nullptr;
     });
     return node != nullptr && !node->properties.empty();
+}
+
+// The same for an image.
+bool isLongWordInImage(const DictionaryImage& image, const std::string& word) {
+    DictionaryImage::Node node = image.nodeCount() > 0 ? DictionaryImage::root : DictionaryImage::none;
+    str::forEachCluster(word, "", [&](std::string_view cluster) {
+        node = image.findChild(node, cluster);
+        return node != DictionaryImage::none;
+    });
+    return node != DictionaryImage::none && image.hasRecord(node);
+}
+
+// For a word of more than maxWordClusters clusters: whether a dictionary of the session holds
+// it, in the trie or in an image.
+bool isLongWordHeld(const LatinNlpSessionState& state, const std::string& word) {
+    if (isLongWordInTrie(state.root.get(), word)) return true;
+    for (const auto& dictionary : state.dictionaries) {
+        if (dictionary != nullptr && dictionary->image != nullptr && isLongWordInImage(*dictionary->image, word)) return true;
+    }
+    return false;
 }
 
 // U+2019 RIGHT SINGLE QUOTATION MARK in UTF-8.
@@ -288,7 +310,21 @@ void LatinNlpSession::loadDictionaryIntoSlot(const std::filesystem::path& path, 
     const bool replacing = index < state.dictionaries.size() && state.dictionaries[index] != nullptr;
 
     std::unique_ptr<LatinDictionary> dictionary;
-    if (replacing) {
+    if (isDictionaryImageFile(path)) {
+        // A base dictionary compiled into an image is mapped, not read into the trie: its
+        // entries stay in the image, which the requests read beside the trie.
+        if (slot == 0) {
+            throw std::runtime_error(fmt::format("Cannot load '{}' as the user dictionary: it is a read-only "
+                                                 "dictionary image, and the user dictionary is written",
+                                                 path.native()));
+        }
+        dictionary = std::make_unique<LatinDictionary>(id, state.root);
+        dictionary->image = openDictionaryImage(path);
+        dictionary->filePath = path;
+        dictionary->scoreSums = dictionary->image->scoreSums();
+        dictionary->entryCounts = dictionary->image->entryCounts();
+        if (replacing) eraseRecords(state.root.get(), id);
+    } else if (replacing) {
         dictionary = std::make_unique<LatinDictionary>(id);
         dictionary->loadFromDisk(path);
         eraseRecords(state.root.get(), id);
@@ -336,12 +372,17 @@ SpellingResult LatinNlpSession::spell(const std::string& typedWord, const std::v
 
     UniString clusters;
     if (!str::toUniStringAtMost(word, maxWordClusters, clusters, "")) {
-        return isLongWordInTrie(state.root.get(), word) ? SpellingResult::validWord() : SpellingResult::typo({}, false);
+        return isLongWordHeld(state, word) ? SpellingResult::validWord() : SpellingResult::typo({}, false);
     }
     // Exact match: case and accents count. A record of any dictionary, of any kind and with
-    // any marks, makes the word valid.
+    // any marks, makes the word valid; mapped dictionaries hold theirs in their images.
     const TrieNode<>* node = state.root->findOrNull(clusters);
     if (node != nullptr && !node->properties.empty()) return SpellingResult::validWord();
+    for (const auto& dictionary : state.dictionaries) {
+        if (dictionary != nullptr && dictionary->image != nullptr && storage::imageHolds(*dictionary->image, clusters)) {
+            return SpellingResult::validWord();
+        }
+    }
 
     std::vector<UniString> context;
     addPreviousWords(previousWords, static_cast<int>(requestFlags.ngramLimit()), context);
@@ -383,6 +424,10 @@ void LatinNlpSession::suggest(const std::string& typedWord, const std::vector<st
 
 void LatinNlpSession::train(LatinDictionary* dictionary, const std::vector<std::string>& sentence, int ngramLevel) {
     if (dictionary == nullptr) throw std::invalid_argument("Cannot train a null dictionary");
+    if (dictionary->image != nullptr) {
+        throw std::runtime_error(fmt::format("Cannot train the dictionary '{}': it is a read-only dictionary image",
+                                             dictionary->filePath.native()));
+    }
     if (sentence.empty()) return;
     const WriteLock lock(*this);
     // Every score set below raises its bounds.
@@ -408,7 +453,7 @@ void LatinNlpSession::train(LatinDictionary* dictionary, const std::vector<std::
     const signed char id = dictionary->id;
     const int markers = ngramLevel >= 2 ? ngramLevel - 1 : 0;
 
-    std::vector<UniString> words(static_cast<std::size_t>(markers), UniString{ngramStartToken});
+    std::vector<UniString> words(static_cast<std::size_t>(markers), UniString{std::string(ngramStartToken)});
     words.reserve(words.size() + sentence.size());
     std::string textBuffer;
     for (const std::string& typedText : sentence) {

@@ -10,6 +10,12 @@
 // and the slot as they were before the call (the old occupant keeps its entries). Trie nodes
 // are never removed, only records.
 //
+// Dictionary images: a base dictionary file that is an image (nlp/dictionary/dictionary_image.hpp)
+// is mapped read-only instead of read into the trie; its entries stay in the image, which every
+// request reads beside the trie (nlp/storage/storage_view.hpp), with the same answers as the
+// text file it was compiled from would give. Training, saving or forgetting into an image
+// throws; the user dictionary (slot 0) is never an image.
+//
 // Ownership: the session owns its dictionaries; the trie root is shared with them. Requests
 // borrow the session's data for their duration only.
 //
@@ -66,6 +72,8 @@ class UserDictionaryUnreadable : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
+
+class SessionLockAccess;
 
 class LatinNlpSession {
   public:
@@ -224,6 +232,11 @@ class LatinNlpSession {
                                                       const std::string& word, int ngramLimit);
 
   private:
+    // The calls of the session's own beside its members (the running-text spell check, the
+    // session's contents and shortcuts: text_spell_check.hpp, session_contents.hpp) take the
+    // session's lock through it (session_lock_access.hpp).
+    friend class SessionLockAccess;
+
     // The words as spell, suggest and train read them: the given ones, or their copies in
     // `buffer` with the apostrophes normalized when the configuration asks for it.
     const std::string& requestForm(const std::string& word, std::string& buffer) const;

@@ -16,8 +16,10 @@
 #include "nlp/core/algorithms.hpp"
 #include "nlp/core/entry_properties.hpp"
 #include "nlp/core/score_bounds.hpp"
+#include "nlp/dictionary/dictionary_image.hpp"
 #include "nlp/dictionary/score_arithmetic.hpp"
 #include "nlp/latin/latin_nlp_session.hpp"
+#include "nlp/storage/storage_view.hpp"
 
 namespace zyn::nlp {
 
@@ -65,20 +67,26 @@ std::vector<UniString> spellingsOf(const std::string& word) {
 // the spellings reaches ignoring case, each cluster in lower or upper case (a suggestion shown
 // in title case or in capitals names its entry so); otherwise the spellings, for n-grams that
 // name a word no dictionary holds as a word.
-std::vector<UniString> wordsToForget(TrieNode<>* root, const std::string& word) {
+// Mapped dictionaries (images) count as holders everywhere the trie's records do.
+std::vector<UniString> wordsToForget(TrieNode<>* root, std::span<const DictionaryImage* const> images,
+                                     const std::string& word) {
     const std::vector<UniString> spellings = spellingsOf(word);
     for (const UniString& spelling : spellings) {
-        const TrieNode<>* node = root->findOrNull(spelling);
-        if (node != nullptr && !node->properties.empty()) return spellings;
+        if (storage::heldAnywhere(root, images, spelling)) return spellings;
     }
     std::vector<UniString> variants;
+    const auto add = [&](UniString clusters) {
+        if (std::find(variants.begin(), variants.end(), clusters) == variants.end()) variants.push_back(std::move(clusters));
+    };
+    std::vector<UniString> found;
     for (const UniString& spelling : spellings) {
         for (const TrieNode<>* node : algorithms::words::findWordIgnoringCase(root, userId, spelling)) {
-            if (node->properties.empty()) continue;
-            UniString clusters = algorithms::other::wordAt(node);
-            if (std::find(variants.begin(), variants.end(), clusters) == variants.end()) {
-                variants.push_back(std::move(clusters));
-            }
+            if (!node->properties.empty()) add(algorithms::other::wordAt(node));
+        }
+        for (const DictionaryImage* image : images) {
+            found.clear();
+            storage::imageWordVariants(*image, spelling, found);
+            for (UniString& clusters : found) add(std::move(clusters));
         }
     }
     return variants.empty() ? spellings : variants;
@@ -221,10 +229,18 @@ LatinDictionary& userDictionaryOf(LatinNlpSessionState& state, const char* call)
     return *state.dictionaries[0];
 }
 
-// Whether a dictionary other than the user dictionary holds a record at `node`.
-bool heldByAnotherDictionary(const TrieNode<>* node) {
-    for (const auto& [id, record] : node->properties) {
-        if (id != userId) return true;
+// Whether a dictionary other than the user dictionary holds the word `spelling` whose node in
+// the trie is `node` (null when the trie has none): a record of another id there, or a mapped
+// dictionary's.
+bool heldByAnotherDictionary(const TrieNode<>* node, std::span<const DictionaryImage* const> images,
+                             const UniString& spelling) {
+    if (node != nullptr) {
+        for (const auto& [id, record] : node->properties) {
+            if (id != userId) return true;
+        }
+    }
+    for (const DictionaryImage* image : images) {
+        if (storage::imageHolds(*image, spelling)) return true;
     }
     return false;
 }
@@ -237,7 +253,8 @@ LatinNlpSession::ForgetOutcome LatinNlpSession::forget(const std::string& word) 
     const LibraryScoreWrites libraryWrites;
     LatinDictionary& user = userDictionaryOf(state, "forget");
     TrieNode<>* const root = user.root.get();
-    const std::vector<UniString> spellings = wordsToForget(root, word);
+    const std::vector<const DictionaryImage*> images = storage::imagesOf(state.dictionaries);
+    const std::vector<UniString> spellings = wordsToForget(root, images, word);
     if (spellings.empty()) return ForgetOutcome::nothingToForget;
 
     bool removed = removeNgramsThrough(user, spellings);
@@ -245,8 +262,12 @@ LatinNlpSession::ForgetOutcome LatinNlpSession::forget(const std::string& word) 
     const EntryType wordType = EntryType::word();
     for (const UniString& spelling : spellings) {
         TrieNode<>* node = root->findOrNull(spelling);
-        if (node == nullptr || node->properties.empty()) continue;
-        if (heldByAnotherDictionary(node)) {
+        if (heldByAnotherDictionary(node, images, spelling)) {
+            // A word that only an image holds has no node in the trie yet: the block makes one.
+            if (node == nullptr) {
+                node = root;
+                for (const std::string& cluster : spelling) node = node->findOrCreate(cluster);
+            }
             // Blocked: a user record with the hidden flag. Its score is what the pending
             // reduction of training will take away, so that a save writes score 0 (and not
             // a negative one) and the next load keeps exactly 0.
@@ -266,6 +287,7 @@ LatinNlpSession::ForgetOutcome LatinNlpSession::forget(const std::string& word) 
             blocked = true;
             continue;
         }
+        if (node == nullptr || node->properties.empty()) continue;
         auto record = node->properties.find(userId);
         if (record == node->properties.end()) continue;
         if (record->second.word) {
@@ -286,7 +308,8 @@ bool LatinNlpSession::unforget(const std::string& word) {
     const WriteLock lock(*this);
     LatinDictionary& user = userDictionaryOf(state, "unforget");
     TrieNode<>* const root = user.root.get();
-    const std::vector<UniString> spellings = wordsToForget(root, word);
+    const std::vector<const DictionaryImage*> images = storage::imagesOf(state.dictionaries);
+    const std::vector<UniString> spellings = wordsToForget(root, images, word);
     bool changed = false;
     const EntryType wordType = EntryType::word();
     for (const UniString& spelling : spellings) {
@@ -302,7 +325,7 @@ bool LatinNlpSession::unforget(const std::string& word) {
         const int64_t effective =
             detail::wrappingSub(properties.absoluteScore, detail::valueOrZero(user.pendingReductions, wordType));
         const bool onlyTheBlock = effective <= 0 && !properties.isPossiblyOffensive && !record->second.ngram &&
-                                  !record->second.shortcut && heldByAnotherDictionary(node);
+                                  !record->second.shortcut && heldByAnotherDictionary(node, images, spelling);
         if (!onlyTheBlock) continue;
         const TrieNode<>* separator = node->findChild(ngramSeparator);
         if (separator != nullptr && holdsRecordBelow(separator, userId)) continue;

@@ -2,18 +2,24 @@
 
 #include <string_view>
 
+#include "nlp/storage/storage_view.hpp"
 #include "str/str.hpp"
 
 namespace zyn::nlp {
 
 namespace {
 
-bool isHeld(const TrieNode<>* root, std::string_view text) {
+// Where running-text words are looked up: the trie and the session's images.
+struct Holders {
+    const TrieNode<>* root;
+    std::span<const DictionaryImage* const> images;
+};
+
+bool isHeld(const Holders& holders, std::string_view text) {
     if (text.empty()) return false;
     UniString clusters;
     str::toUniString(std::string(text), clusters, "");
-    const TrieNode<>* node = const_cast<TrieNode<>*>(root)->findOrNull(clusters);
-    return node != nullptr && !node->properties.empty();
+    return storage::heldAnywhere(holders.root, holders.images, clusters);
 }
 
 bool endsWith(std::string_view text, std::string_view suffix) {
@@ -30,7 +36,7 @@ bool isAcronym(std::string_view word) {
     return true;
 }
 
-bool isWordOrPossessiveView(const TrieNode<>* root, std::string_view word) {
+bool isWordOrPossessiveView(const Holders& root, std::string_view word) {
     if (isHeld(root, word) || isAcronym(word)) return true;
     for (std::string_view apostrophe : {std::string_view("'"), std::string_view("\u2019")}) {
         const std::string s = std::string(apostrophe) + "s";
@@ -47,10 +53,14 @@ bool isWordOrPossessiveView(const TrieNode<>* root, std::string_view word) {
 }  // namespace
 
 bool isWordOrPossessive(const LatinNlpSession& session, const std::string& word) {
-    return isWordOrPossessiveView(session.state.root.get(), word);
+    const std::vector<const DictionaryImage*> images = storage::imagesOf(session.state.dictionaries);
+    return isWordOrPossessiveView(Holders{session.state.root.get(), images}, word);
 }
 
-bool isRunningTextWord(const TrieNode<>* root, std::string_view word) {
+bool isRunningTextWord(const TrieNode<>* root, std::string_view word) { return isRunningTextWord(root, {}, word); }
+
+bool isRunningTextWord(const TrieNode<>* trieRoot, std::span<const DictionaryImage* const> images, std::string_view word) {
+    const Holders root{trieRoot, images};
     if (word.empty()) return false;
     if (isWordOrPossessiveView(root, word)) return true;
     if (word.find('-') == std::string_view::npos) return false;
@@ -66,7 +76,9 @@ bool isRunningTextWord(const TrieNode<>* root, std::string_view word) {
 
 SpellingResult spellInText(LatinNlpSession& session, const std::string& word, const std::vector<std::string>& previousWords,
                            const SuggestionRequestFlags& flags) {
-    if (!word.empty() && isRunningTextWord(session.state.root.get(), word) && !isHeld(session.state.root.get(), word)) {
+    const std::vector<const DictionaryImage*> images = storage::imagesOf(session.state.dictionaries);
+    const Holders holders{session.state.root.get(), images};
+    if (!word.empty() && isRunningTextWord(holders.root, images, word) && !isHeld(holders, word)) {
         return SpellingResult::validWord();
     }
     return session.spell(word, previousWords, flags);

@@ -2,6 +2,7 @@
 // of known words, which a dictionary does not list one by one, are not typos.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,9 @@ namespace zyn::nlp {
 // an acronym (two or more capitals A-Z only), or a possessive of either, or when every
 // hyphen-joined part of `word` is one of these.
 bool isRunningTextWord(const TrieNode<>* root, std::string_view word);
+// The same, where a word is also held when one of the images holds it (the session's mapped
+// base dictionaries).
+bool isRunningTextWord(const TrieNode<>* root, std::span<const DictionaryImage* const> images, std::string_view word);
 
 // True when `word` is a word the session holds (exactly as LatinNlpSession::spell finds it
 // valid), or a possessive of one: "Smith's" for Smith, "players'" for players (either

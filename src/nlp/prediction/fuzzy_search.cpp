@@ -9,6 +9,8 @@
 #include "nlp/core/score_bounds.hpp"
 #include "nlp/dictionary/latin_dictionary.hpp"
 #include "nlp/dictionary/score_arithmetic.hpp"
+#include "nlp/prediction/merged_search.hpp"
+#include "nlp/storage/storage_view.hpp"
 
 namespace zyn::nlp {
 namespace {
@@ -48,30 +50,125 @@ double ngramFrequency(const TrieNode<>* node, EntryType entryType, const std::ve
     return (count > 0) ? frequencySum / static_cast<double>(count) : 0.0;
 }
 
-struct Frame {
-    TrieNode<>* node;
-    std::size_t nextChild;
-    // This node is a prefix match. Then so is every node below it, with the same cost: the
-    // prefix test reads only rows 1 and n, which lie above it.
-    bool isPrefixMatch;
-    // The least cost share (cost / divisor) any offer at or below a child of this node can
-    // have, from this node's row; NaN until first needed.
-    double leastShareBelow;
+// How a walk reads its storage. TrieStorage walks the trie alone (the session's dictionaries all
+// live in it); MergedStorage walks the trie and the image of the consulted base dictionary side
+// by side (nlp/storage/storage_view.hpp). The walk is the same for both.
+class TrieStorage {
+  public:
+    using Node = TrieNode<>*;
+    using Cursor = std::size_t;
+
+    explicit TrieStorage(const RecursiveFuzzySearchParams& params) : root_(params.root) {}
+
+    void start(Node node, Cursor& cursor) const {
+        cursor = 0;
+        prefetchNodes(node->children);
+    }
+    bool next(Node parent, Cursor& cursor, Node& child) const {
+        if (cursor == parent->children.size()) return false;
+        child = parent->children[cursor++].get();
+        return true;
+    }
+    static const std::string& key(Node node) { return node->key; }
+    static bool holdsAnyRecord(Node node) { return !node->properties.empty(); }
+    static std::pair<WordEntryProperties, double> mergeWord(Node node, EntryType type,
+                                                           const std::vector<const LatinDictionary*>& dictionaries) {
+        return nlp::mergeWord(node, type, dictionaries);
+    }
+    static double ngramFrequency(Node node, EntryType type, const std::vector<const LatinDictionary*>& dictionaries) {
+        return nlp::ngramFrequency(node, type, dictionaries);
+    }
+    // The bound of `dictionary`'s records at and below the node (UINT64_MAX: unknown).
+    static uint64_t scoreBound(Node node, const LatinDictionary* dictionary) {
+        const uint32_t bound = node->scoreBounds[scoreBoundSlot(dictionary->id)];
+        return bound == unknownScoreBound ? std::numeric_limits<uint64_t>::max() : bound;
+    }
+    // Whether the word spelled by `keys` is marked hidden at its own node below the root by one
+    // of the listed dictionaries.
+    bool wordIsHidden(std::span<const std::string* const> keys, const std::vector<const LatinDictionary*>& dictionaries) const {
+        const TrieNode<>* wordNode = root_;
+        for (const std::string* key : keys) {
+            if (wordNode == nullptr) break;
+            wordNode = wordNode->findChild(*key);
+        }
+        if (wordNode == nullptr) return false;
+        for (const LatinDictionary* dictionary : dictionaries) {
+            auto entry = wordNode->properties.find(dictionary->id);
+            if (entry != wordNode->properties.end() && entry->second.word && entry->second.word->isHidden) return true;
+        }
+        return false;
+    }
+
+  private:
+    // Asks for the nodes of a child list ahead of their visits (both cache lines of each), so
+    // that the walk, which is bound by memory latency, waits for several nodes at once.
+    static void prefetchNodes(const std::vector<std::unique_ptr<TrieNode<>>>& children) {
+#if defined(__GNUC__)
+        for (const auto& child : children) {
+            const char* address = reinterpret_cast<const char*>(child.get());
+            __builtin_prefetch(address);
+            __builtin_prefetch(address + 64);
+        }
+#else
+        (void)children;
+#endif
+    }
+
+    const TrieNode<>* root_;
 };
 
-// Asks for the nodes of a child list ahead of their visits (both cache lines of each), so
-// that the walk, which is bound by memory latency, waits for several nodes at once.
-inline void prefetchNodes(const std::vector<std::unique_ptr<TrieNode<>>>& children) {
-#if defined(__GNUC__)
-    for (const auto& child : children) {
-        const char* address = reinterpret_cast<const char*>(child.get());
-        __builtin_prefetch(address);
-        __builtin_prefetch(address + 64);
+class MergedStorage {
+  public:
+    using Node = storage::Position;
+    using Cursor = storage::ChildCursor;
+
+    // `view`: the walk's own (a continuation walk's carries its context's table); `wordView`:
+    // the view of word walks, through which a predicted word is looked up.
+    MergedStorage(const RecursiveFuzzySearchParams& params, const storage::View& view, const storage::View& wordView)
+        : root_(params.root), view_(view), wordView_(wordView) {}
+
+    void start(const Node& node, Cursor& cursor) const { cursor.start(view_, node); }
+    bool next(const Node& parent, Cursor& cursor, Node& child) const { return cursor.next(view_, parent, child); }
+    const std::string& key(const Node& node) const { return storage::keyOf(view_, node); }
+    bool holdsAnyRecord(const Node& node) const { return storage::holdsAnyRecord(view_, node); }
+    std::pair<WordEntryProperties, double> mergeWord(const Node& node, EntryType type,
+                                                    const std::vector<const LatinDictionary*>& dictionaries) const {
+        return storage::mergeWordAt(view_, node, type, dictionaries);
     }
-#else
-    (void)children;
-#endif
-}
+    double ngramFrequency(const Node& node, EntryType type, const std::vector<const LatinDictionary*>& dictionaries) const {
+        return storage::ngramFrequencyAt(view_, node, type, dictionaries);
+    }
+    uint64_t scoreBound(const Node& node, const LatinDictionary* dictionary) const {
+        if (storage::isImageDictionary(view_, dictionary)) return storage::imageScoreBound(view_, node);
+        if (node.node == nullptr) return 0;
+        const uint32_t bound = node.node->scoreBounds[scoreBoundSlot(dictionary->id)];
+        return bound == unknownScoreBound ? std::numeric_limits<uint64_t>::max() : bound;
+    }
+    bool wordIsHidden(std::span<const std::string* const> keys, const std::vector<const LatinDictionary*>& dictionaries) const {
+        storage::Position word = storage::rootPosition(root_, wordView_);
+        for (const std::string* key : keys) {
+            if (!word.inTrie() && !word.inImage()) return false;
+            word = storage::childWithKey(wordView_, word, *key);
+        }
+        if (!word.inTrie() && !word.inImage()) return false;
+        for (const LatinDictionary* dictionary : dictionaries) {
+            if (storage::isImageDictionary(wordView_, dictionary)) {
+                const storage::ImageRecord record = storage::imageRecordAt(wordView_, word);
+                if (record.hasProperties && record.isHidden) return true;
+                continue;
+            }
+            if (word.node == nullptr) continue;
+            auto entry = word.node->properties.find(dictionary->id);
+            if (entry != word.node->properties.end() && entry->second.word && entry->second.word->isHidden) return true;
+        }
+        return false;
+    }
+
+  private:
+    TrieNode<>* root_;
+    storage::View view_;
+    storage::View wordView_;
+};
 
 // One search: a pre-order walk with its path on a heap stack. Frame k of the path is the node
 // at depth startRow + k; frame 0 is the start node.
@@ -87,14 +184,18 @@ inline void prefetchNodes(const std::vector<std::unique_ptr<TrieNode<>>>& childr
 // most enterCost, stops after maxVisits visits, and offers into a collector of its own. Its
 // offers are offers the full walk makes too, with the same confidences, because an offer
 // depends only on the node's own row, which the path fixes.
-template <class P>
+template <class P, class S>
 class Walk {
   public:
-    Walk(const RecursiveFuzzySearchParams& params, RecursiveFuzzySearchState& state, std::size_t startRow,
-         TransientSuggestionResults<TrieNode<>>& results, double floor = -std::numeric_limits<double>::infinity(),
+    using Node = typename S::Node;
+
+    Walk(const S& storage, const RecursiveFuzzySearchParams& params, RecursiveFuzzySearchState& state,
+         std::size_t startRow, TransientSuggestionResults<TrieNode<>>& results,
+         double floor = -std::numeric_limits<double>::infinity(),
          double enterCost = std::numeric_limits<double>::infinity(),
          std::size_t maxVisits = std::numeric_limits<std::size_t>::max())
-        : params_(params),
+        : storage_(storage),
+          params_(params),
           results_(results),
           floor_(floor),
           enterCost_(enterCost),
@@ -117,7 +218,7 @@ class Walk {
             const int64_t count = detail::valueOrZero(dictionary->entryCounts, state.entryType);
             const int64_t denominator = detail::wrappingAdd(sum, count);
             if (denominator > 0) {
-                denominators_.push_back({scoreBoundSlot(dictionary->id), static_cast<double>(denominator)});
+                denominators_.push_back({dictionary, static_cast<double>(denominator)});
             } else if (sum != 0 || count != 0) {
                 // A table that cannot bound its entries: node bounds leave nothing out. (One
                 // without any entry of the type gives none of its nodes a frequency.)
@@ -126,34 +227,37 @@ class Walk {
         }
     }
 
-    void run(TrieNode<>* start) {
-        push({start, 0, false, std::numeric_limits<double>::quiet_NaN()});
+    void run(const Node& start) {
+        push(start);
         bool isPrefixMatch = false;
         if (!visit(startRow_, false, isPrefixMatch)) return;
         path_[0].isPrefixMatch = isPrefixMatch;
 
+        Node child{};
         while (depth_ > 0) {
             if (visits_ > maxVisits_) return;
             Frame& top = path_[depth_ - 1];
-            const auto& children = top.node->children;
-            if (top.nextChild == children.size()) {
+            if (!top.started) {
+                storage_.start(top.node, top.cursor);
+                top.started = true;
+            }
+            if (!storage_.next(top.node, top.cursor, child)) {
                 --depth_;
                 continue;
             }
-            if (top.nextChild == 0) prefetchNodes(children);
-            TrieNode<>* child = children[top.nextChild++].get();
+            const std::string& childKey = storage_.key(child);
             // Control keys (the n-gram separator, the start-of-context token) are never entered.
-            if (isControlKey(child->key)) continue;
+            if (isControlKey(childKey)) continue;
             const bool belowPrefixMatch = top.isPrefixMatch;
             if (subtreeCannotStay(child, belowPrefixMatch)) continue;
             const std::size_t childRow = startRow_ + depth_;
             // Below a prefix match no decision reads the rows of deeper nodes, so they are not
             // computed; the candidate text comes from the path.
             if (!belowPrefixMatch) {
-                state_.setTokenCharAt(childRow, child->key);
+                state_.setTokenCharAt(childRow, childKey);
                 if (!rowWithin(childRow, enterCost_)) continue;
             }
-            push({child, 0, false, std::numeric_limits<double>::quiet_NaN()});
+            push(child);
             if (!visit(childRow, belowPrefixMatch, isPrefixMatch)) {
                 --depth_;
                 continue;
@@ -175,10 +279,27 @@ class Walk {
         return false;
     }
 
+    struct Frame {
+        Node node{};
+        typename S::Cursor cursor{};
+        // The cursor is started when the first child is asked for.
+        bool started = false;
+        // This node is a prefix match. Then so is every node below it, with the same cost: the
+        // prefix test reads only rows 1 and n, which lie above it.
+        bool isPrefixMatch = false;
+        // The least cost share (cost / divisor) any offer at or below a child of this node can
+        // have, from this node's row; NaN until first needed.
+        double leastShareBelow = std::numeric_limits<double>::quiet_NaN();
+    };
+
     // The path is a vector used as a stack up to depth_, grown by doubling and never shrunk.
-    void push(const Frame& frame) {
+    void push(const Node& node) {
         if (depth_ == path_.size()) path_.resize(path_.empty() ? 64 : path_.size() * 2);
-        path_[depth_++] = frame;
+        Frame& frame = path_[depth_++];
+        frame.node = node;
+        frame.started = false;
+        frame.isPrefixMatch = false;
+        frame.leastShareBelow = std::numeric_limits<double>::quiet_NaN();
     }
 
     const Frame& top() const { return path_[depth_ - 1]; }
@@ -190,7 +311,7 @@ class Walk {
         const auto& distances = state_.distances;
         if (belowPrefixMatch) {
             isPrefixMatch = true;
-            if (!top().node->properties.empty()) offer(row, distances[n_][n_].cost, true);
+            if (storage_.holdsAnyRecord(top().node)) offer(row, distances[n_][n_].cost, true);
             return !subtreeCannotStay(top().node, true);
         }
         double cost = distances[row][n_].cost;
@@ -198,7 +319,7 @@ class Walk {
         isPrefixMatch = completions_ && n_ < row && (n_ == 0 || distances[1][1].isPrefixEqualIgnoringCase) &&
                         distances[n_][n_].cost <= maxCostSum_;
         if (isPrefixMatch) cost = distances[n_][n_].cost;
-        if ((isPrefixMatch || isWholeWordMatch) && !top().node->properties.empty()) {
+        if ((isPrefixMatch || isWholeWordMatch) && storage_.holdsAnyRecord(top().node)) {
             offer(row, cost, isPrefixMatch);
         }
         if (isPrefixMatch) return !subtreeCannotStay(top().node, true);
@@ -216,7 +337,7 @@ class Walk {
     // the collector stays full: the subtree is left out with exactly the same kept list, while
     // a one- or two-letter prefix no longer enumerates a whole first-letter subtree. Asked of
     // a prefix match itself after its offer, it decides whether its children are visited.
-    bool subtreeCannotStay(const TrieNode<>* node, bool belowPrefixMatch) {
+    bool subtreeCannotStay(const Node& node, bool belowPrefixMatch) {
         if (limit_ == 0) return true;
         const TransientSuggestionResults<TrieNode<>>& results = results_;
         double threshold = floor_;
@@ -242,11 +363,11 @@ class Walk {
     // dictionary: (bound + 1) / (sum + count) with the same integers the frequency is computed
     // from, so it is exact; raised by a few units in the last place because the mean over
     // more than two dictionaries may round above the largest of its terms.
-    double subtreeFrequencyBound(const TrieNode<>* node) const {
+    double subtreeFrequencyBound(const Node& node) const {
         double bound = 0.0;
         for (const Denominator& d : denominators_) {
-            const uint32_t score = node->scoreBounds[d.slot];
-            if (score == unknownScoreBound) return std::numeric_limits<double>::infinity();
+            const uint64_t score = storage_.scoreBound(node, d.dictionary);
+            if (score == std::numeric_limits<uint64_t>::max()) return std::numeric_limits<double>::infinity();
             bound = std::max(bound, (static_cast<double>(score) + 1.0) / d.value);
         }
         return bound * (1.0 + 4.0 * std::numeric_limits<double>::epsilon());
@@ -357,7 +478,7 @@ class Walk {
     // Scores the node on top of the path and hands it to the collector. A node without any
     // record has frequency 0 in every dictionary and never gets here.
     void offer(std::size_t row, double cost, bool isPrefixMatch) {
-        const TrieNode<>* node = top().node;
+        const Node& node = top().node;
         // The typed word itself is never a correction of itself; a path equal to it only
         // ignoring case is. At row n, D[n][n].isPrefixEqual says exactly that the path equals
         // the typed word grapheme by grapheme.
@@ -365,13 +486,13 @@ class Walk {
 
         double frequency;
         if constexpr (std::is_same_v<P, WordEntryProperties>) {
-            const auto [merged, meanFrequency] = mergeWord(node, state_.entryType, params_.dictionaries);
+            const auto [merged, meanFrequency] = storage_.mergeWord(node, state_.entryType, params_.dictionaries);
             if (!(meanFrequency > 0)) return;
             if (merged.isPossiblyOffensive && !params_.flags.allowOffensive()) return;
             if (merged.isHidden && !params_.flags.allowHidden()) return;
             frequency = meanFrequency;
         } else {
-            frequency = ngramFrequency(node, state_.entryType, params_.dictionaries);
+            frequency = storage_.ngramFrequency(node, state_.entryType, params_.dictionaries);
             if (!(frequency > 0)) return;
         }
 
@@ -401,18 +522,11 @@ class Walk {
     // Whether the word spelled by the path (graphemes 1..row, as in pathText) is marked hidden
     // by one of the listed dictionaries at its own node below the root, as the word search's
     // merge would find. Only asked for an n-gram candidate about to be offered.
-    bool pathWordIsHidden() const {
-        const TrieNode<>* wordNode = params_.root;
-        for (std::size_t r = 1; r <= startRow_ && wordNode != nullptr; ++r) {
-            wordNode = wordNode->findChild(state_.cachedToken[r]);
-        }
-        for (std::size_t k = 1; k < depth_ && wordNode != nullptr; ++k) wordNode = wordNode->findChild(path_[k].node->key);
-        if (wordNode == nullptr) return false;
-        for (const LatinDictionary* dictionary : params_.dictionaries) {
-            auto entry = wordNode->properties.find(dictionary->id);
-            if (entry != wordNode->properties.end() && entry->second.word && entry->second.word->isHidden) return true;
-        }
-        return false;
+    bool pathWordIsHidden() {
+        pathKeys_.clear();
+        for (std::size_t r = 1; r <= startRow_; ++r) pathKeys_.push_back(&state_.cachedToken[r]);
+        for (std::size_t k = 1; k < depth_; ++k) pathKeys_.push_back(&storage_.key(path_[k].node));
+        return storage_.wordIsHidden(pathKeys_, params_.dictionaries);
     }
 
     // The graphemes 1..row of the path: those above the start of this walk from the state, the
@@ -420,14 +534,15 @@ class Walk {
     std::string pathText() const {
         std::size_t size = 0;
         for (std::size_t r = 1; r <= startRow_; ++r) size += state_.cachedToken[r].size();
-        for (std::size_t k = 1; k < depth_; ++k) size += path_[k].node->key.size();
+        for (std::size_t k = 1; k < depth_; ++k) size += storage_.key(path_[k].node).size();
         std::string text;
         text.reserve(size);
         for (std::size_t r = 1; r <= startRow_; ++r) text += state_.cachedToken[r];
-        for (std::size_t k = 1; k < depth_; ++k) text += path_[k].node->key;
+        for (std::size_t k = 1; k < depth_; ++k) text += storage_.key(path_[k].node);
         return text;
     }
 
+    const S& storage_;
     const RecursiveFuzzySearchParams& params_;
     TransientSuggestionResults<TrieNode<>>& results_;
     const double floor_;
@@ -444,12 +559,13 @@ class Walk {
     // Per listed dictionary that has entries of the type: its node bound and the denominator
     // of its frequencies.
     struct Denominator {
-        std::size_t slot;
+        const LatinDictionary* dictionary;
         double value;
     };
     std::vector<Denominator> denominators_;
     bool nodeBoundsKnown_ = true;
     std::vector<Frame> path_;
+    std::vector<const std::string*> pathKeys_;
     std::size_t depth_ = 0;
     std::size_t visits_ = 0;
 };
@@ -473,9 +589,9 @@ constexpr std::size_t scoutMaxVisits = 2048;
 // `limit` distinct texts of the full walk reach (each text's confidence in the full list is
 // the largest of its offers, and the scout's offers are among the full walk's). Minus
 // infinity, for no floor, when the scout finds fewer or pruning is not possible at all.
-template <class P>
-double seedFloor(TrieNode<>* node, const RecursiveFuzzySearchParams& params, RecursiveFuzzySearchState& state,
-                 std::size_t row) {
+template <class P, class S>
+double seedFloor(const S& storage, const typename S::Node& node, const RecursiveFuzzySearchParams& params,
+                 RecursiveFuzzySearchState& state, std::size_t row) {
     constexpr double none = -std::numeric_limits<double>::infinity();
     // The full walk enters a node only when a cell of its row (the one its budget test reads)
     // is below the budget; with a budget of at most the scout's cost the scout would walk
@@ -487,7 +603,7 @@ double seedFloor(TrieNode<>* node, const RecursiveFuzzySearchParams& params, Rec
     // floors seldom shortened a walk, and skipping it made the check about 4% faster.
     if (params.searchType == LatinFuzzySearchType::CorrectionsOnly) return none;
     TransientSuggestionResults<TrieNode<>> scouted;
-    Walk<P> scout(params, state, row, scouted, none, enterCost, scoutMaxVisits);
+    Walk<P, S> scout(storage, params, state, row, scouted, none, enterCost, scoutMaxVisits);
     if (!scout.canPrune()) return none;
     scout.run(node);
     if (scouted.candidates.size() < params.flags.suggestionLimit()) return none;
@@ -499,11 +615,11 @@ double seedFloor(TrieNode<>* node, const RecursiveFuzzySearchParams& params, Rec
     return floor;
 }
 
-template <class P>
-void search(TrieNode<>* node, const RecursiveFuzzySearchParams& params, RecursiveFuzzySearchState& state,
-            std::size_t row) {
-    const double floor = seedFloor<P>(node, params, state, row);
-    Walk<P>(params, state, row, *params.results, floor).run(node);
+template <class P, class S>
+void search(const S& storage, const typename S::Node& node, const RecursiveFuzzySearchParams& params,
+            RecursiveFuzzySearchState& state, std::size_t row) {
+    const double floor = seedFloor<P>(storage, node, params, state, row);
+    Walk<P, S>(storage, params, state, row, *params.results, floor).run(node);
 }
 
 }  // namespace
@@ -512,12 +628,22 @@ namespace detail {
 
 void fuzzySearchWords(TrieNode<>* node, const RecursiveFuzzySearchParams& params, RecursiveFuzzySearchState& state,
                       std::size_t row) {
-    search<WordEntryProperties>(node, params, state, row);
+    search<WordEntryProperties>(TrieStorage(params), node, params, state, row);
 }
 
 void fuzzySearchNgrams(TrieNode<>* node, const RecursiveFuzzySearchParams& params, RecursiveFuzzySearchState& state,
                        std::size_t row) {
-    search<NgramEntryProperties>(node, params, state, row);
+    search<NgramEntryProperties>(TrieStorage(params), node, params, state, row);
+}
+
+void fuzzySearchWordsMerged(const storage::View& view, const storage::Position& start,
+                            const RecursiveFuzzySearchParams& params, RecursiveFuzzySearchState& state) {
+    search<WordEntryProperties>(MergedStorage(params, view, view), start, params, state, 0);
+}
+
+void fuzzySearchNgramsMerged(const storage::View& view, const storage::View& wordView, const storage::Position& start,
+                             const RecursiveFuzzySearchParams& params, RecursiveFuzzySearchState& state) {
+    search<NgramEntryProperties>(MergedStorage(params, view, wordView), start, params, state, 0);
 }
 
 std::pair<WordEntryProperties, double> mergeWordProperties(TrieNode<>* node, EntryType entryType,

@@ -18,6 +18,7 @@
 namespace zyn::nlp {
 
 class LatinDictionary;
+class DictionaryImage;
 
 // Built once per prediction and passed by const reference through the whole search. Owns
 // nothing but its vector; the pointers are borrowed from the session for one request.
@@ -35,6 +36,10 @@ struct RecursiveFuzzySearchParams {
     // Statistics hook for measurements: when set, every search adds the number of trie nodes it
     // visited. Left null by the prediction wrapper.
     std::size_t* visitedNodes = nullptr;
+    // The images of every mapped dictionary of the session, in slot order: a word that one of
+    // them holds is held, as a word that any dictionary holds in the trie (the rules for running
+    // text read this). The search itself consults only the image among `dictionaries`.
+    std::vector<const DictionaryImage*> images;
 };
 
 struct RecursiveFuzzySearchDistanceCell {

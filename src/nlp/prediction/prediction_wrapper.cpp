@@ -5,6 +5,8 @@
 #include "nlp/core/ngrams.hpp"
 #include "nlp/dictionary/latin_dictionary.hpp"
 #include "nlp/prediction/fuzzy_search.hpp"
+#include "nlp/prediction/merged_search.hpp"
+#include "nlp/storage/storage_view.hpp"
 #include "nlp/ranking/noisy_channel_ranker.hpp"
 
 namespace zyn::nlp {
@@ -29,6 +31,7 @@ void LatinPredictionWrapper::predictWord(std::span<const UniString> words, const
     params.proximityChecker = &config->keyProximityChecker;
     params.results = &results;
     params.hideHiddenNextWords = config->hideHiddenNextWords;
+    params.images = storage::imagesOf(state->dictionaries);
     const auto& ranking = config->predictionWeights.ranking;
     if (ranking && ranking->enabled) {
         ranking::rankPredictions(words, params, *ranking);
@@ -37,8 +40,62 @@ void LatinPredictionWrapper::predictWord(std::span<const UniString> words, const
     predictWordInternal(words, params);
 }
 
+namespace {
+
+// predictWordInternal for a request that consults a base dictionary's image: the same word
+// search, shortcuts and n-gram searches over the trie and the image side by side.
+void predictWithImage(std::span<const UniString> words, const RecursiveFuzzySearchParams& params,
+                      const storage::View& view) {
+    const UniString& typed = words.back();
+    const std::size_t highestOrder = std::max<std::size_t>(1, std::min<std::size_t>(params.flags.ngramLimit(), words.size()));
+    RecursiveFuzzySearchState state(params, EntryType::word(), typed);
+    const storage::Position root = storage::rootPosition(params.root, view);
+    if (!typed.empty()) {
+        detail::fuzzySearchWordsMerged(view, root, params, state);
+        // Shortcuts of exactly the typed word (case-sensitive), in the listed dictionaries' order.
+        const storage::Position node = storage::follow(view, root, typed);
+        for (const LatinDictionary* dictionary : params.dictionaries) {
+            const std::string* expansion = nullptr;
+            if (storage::isImageDictionary(view, dictionary)) {
+                if (node.inImage()) expansion = view.image->shortcutExpansion(node.image);
+            } else if (node.node != nullptr) {
+                auto entry = node.node->properties.find(dictionary->id);
+                if (entry != node.node->properties.end() && entry->second.shortcut != nullptr) {
+                    expansion = &entry->second.shortcut->expansion;
+                }
+            }
+            if (expansion == nullptr) continue;
+            TransientSuggestionCandidate candidate;
+            candidate.text = *expansion;
+            candidate.confidence = 1.0;
+            candidate.isEligibleForAutoCommit = false;
+            candidate.isEligibleForUserRemoval = true;
+            params.results->insert(std::move(candidate), params.flags);
+        }
+    }
+    if (params.dictionaries.empty()) return;
+    std::vector<storage::ContextStart> starts;
+    for (std::size_t order = 2; order <= highestOrder; ++order) {
+        const auto context = words.subspan(words.size() - order, order - 1);
+        starts.clear();
+        storage::findContexts(params.root, view, context, starts);
+        for (const storage::ContextStart& start : starts) {
+            state.entryType = EntryType::ngram(static_cast<int32_t>(order));
+            const storage::View continuations = start.viewFor(view);
+            detail::fuzzySearchNgramsMerged(continuations, view, start.startFor(continuations), params, state);
+        }
+    }
+}
+
+}  // namespace
+
 void predictWordInternal(std::span<const UniString> words, const RecursiveFuzzySearchParams& params) {
     if (words.empty()) return;
+    const storage::View view = storage::viewOf(params.dictionaries);
+    if (view.image != nullptr) {
+        predictWithImage(words, params, view);
+        return;
+    }
     const UniString& typed = words.back();
     const std::size_t highestOrder = std::max<std::size_t>(1, std::min<std::size_t>(params.flags.ngramLimit(), words.size()));
 

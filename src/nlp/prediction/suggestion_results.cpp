@@ -13,14 +13,31 @@ bool TransientSuggestionResults<Node>::suggestions_sorter(const std::unique_ptr<
     return a->confidence > b->confidence;
 }
 
+namespace {
+
+// The order of the kept list: higher confidence first, and among equal confidences the text
+// that is smaller byte by byte. Ties are broken by the text, not by the order in which the
+// search happened to offer the candidates, so that the list depends only on what was offered:
+// the same under any standard library's sort, and whatever order a dictionary's storage keeps
+// its nodes in. Texts in the list are distinct, so this is a total order on everything but NaN
+// confidences, which never move ahead of anything.
+bool ranksBefore(const TransientSuggestionCandidate& a, const TransientSuggestionCandidate& b) {
+    if (a.confidence > b.confidence) return true;
+    return a.confidence == b.confidence && a.text < b.text;
+}
+
+}  // namespace
+
 // Merges by text or appends, re-sorts, trims one entry past the bound and updates
 // minConfidence.
 //
-// The sort is an insertion sort with suggestions_sorter. Between inserts the list is already
-// sorted and only the merged or appended entry is out of place, so this costs one pass; it
-// also stays within bounds for any confidences, NaN included, where an introsort given a
-// comparator that is not a strict weak order may not. Entries of equal confidence keep their
-// relative order, which is one of the orders an unstable sort may produce.
+// The sort is an insertion sort by ranksBefore, which orders as suggestions_sorter does and
+// breaks its ties. Between inserts the list is already sorted and only the merged or appended
+// entry is out of place, so this costs one pass; it also stays within bounds for any
+// confidences, NaN included, where an introsort given a comparator that is not a strict weak
+// order may not. The kept list is therefore the best suggestionLimit texts by that order of
+// everything offered (each text with its highest confidence), whatever the order of the
+// offers.
 //
 // While the collector is empty after a removal (a suggestionLimit of 0), minConfidence keeps
 // its previous value; nothing outside the collector reads it.
@@ -39,7 +56,7 @@ void TransientSuggestionResults<Node>::insert(TransientSuggestionCandidate&& can
         candidates.push_back(std::make_unique<TransientSuggestionCandidate>(std::move(candidate)));
     }
     for (std::size_t i = 1; i < candidates.size(); ++i) {
-        for (std::size_t j = i; j > 0 && suggestions_sorter(candidates[j], candidates[j - 1]); --j) {
+        for (std::size_t j = i; j > 0 && ranksBefore(*candidates[j], *candidates[j - 1]); --j) {
             std::swap(candidates[j], candidates[j - 1]);
         }
     }

@@ -19,8 +19,9 @@ struct TransientSuggestionCandidate {
     bool isEligibleForUserRemoval = true;
 };
 
-// The best candidates of one request: sorted by confidence (highest first), no two with the
-// same text, at most suggestionLimit of them after every insert.
+// The best candidates of one request: sorted by confidence (highest first, equal confidences
+// by text, byte-wise smaller first), no two with the same text, at most suggestionLimit of
+// them after every insert.
 template <class Node>
 class TransientSuggestionResults {
   public:

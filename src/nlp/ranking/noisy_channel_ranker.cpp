@@ -4,204 +4,25 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "nlp/core/entry_properties.hpp"
-#include "nlp/core/ngrams.hpp"
 #include "nlp/core/score_bounds.hpp"
 #include "nlp/latin/running_text.hpp"
 #include "nlp/prediction/fuzzy_search.hpp"
+#include "nlp/prediction/merged_search.hpp"
 #include "nlp/prediction/prediction_wrapper.hpp"
+#include "nlp/ranking/case_folding.hpp"
 
 namespace zyn::nlp::ranking {
+
+using detail::equalIgnoringCase;
 
 namespace {
 
 constexpr double negativeInfinity = -std::numeric_limits<double>::infinity();
-
-// str::lowercase of texts that need the case map, remembered per thread: the walks compare the
-// same few keys (accented letters, symbols) over and over. The lowercase mapping is that of
-// the root locale, a function of the text alone once this thread's case map is open, which a
-// probe checks before anything is remembered (a thread that cannot open it maps nothing, and
-// remembers nothing). Two-byte UTF-8 sequences (most accented letters) are remembered in a
-// table indexed by their bytes, other texts in a hash map of at most `capacity` entries.
-class LowercaseMemo {
-  public:
-    static constexpr std::size_t capacity = 4096;
-
-    // The lowercase form of `text`: a view into the memo or into `buffer`.
-    std::string_view lowered(const std::string& text, std::string& buffer) {
-        if (!probed_) {
-            std::string probe = "\u00C4";
-            str::lowercase(probe);
-            usable_ = probe == "\u00E4";
-            probed_ = true;
-        }
-        if (!usable_) return mapped(text, buffer);
-        const auto b0 = static_cast<unsigned char>(text.size() == 2 ? text[0] : 0);
-        const auto b1 = static_cast<unsigned char>(text.size() == 2 ? text[1] : 0);
-        if ((b0 & 0xE0) == 0xC0 && (b1 & 0xC0) == 0x80) {
-            Short& entry = pairs_[((b0 & 0x1Fu) << 6) | (b1 & 0x3Fu)];
-            if (entry.size == Short::unknown) {
-                const std::string_view lower = mapped(text, buffer);
-                if (lower.size() > sizeof entry.bytes) return lower;
-                std::copy(lower.begin(), lower.end(), entry.bytes);
-                entry.size = static_cast<unsigned char>(lower.size());
-            }
-            return {entry.bytes, entry.size};
-        }
-        const auto it = others_.find(text);
-        if (it != others_.end()) return it->second;
-        const std::string_view lower = mapped(text, buffer);
-        if (others_.size() < capacity) return others_.emplace(text, std::string(lower)).first->second;
-        return lower;
-    }
-
-  private:
-    struct Short {
-        static constexpr unsigned char unknown = 0xFF;
-        unsigned char size = unknown;
-        char bytes[7] = {};
-    };
-
-    static std::string_view mapped(const std::string& text, std::string& buffer) {
-        buffer = text;
-        str::lowercase(buffer);
-        return buffer;
-    }
-
-    bool probed_ = false;
-    bool usable_ = false;
-    std::array<Short, 2048> pairs_{};
-    std::unordered_map<std::string, std::string> others_;
-};
-
-LowercaseMemo& threadLowercaseMemo() {
-    thread_local LowercaseMemo memo;
-    return memo;
-}
-
-bool isAsciiWithoutNul(const std::string& text) {
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte == 0 || byte >= 0x80) return false;
-    }
-    return true;
-}
-
-// str::lowercase of `text` as a view: into `single` for one ASCII byte, into `buffer` for other
-// ASCII (both mapped byte by byte, as str::lowercase maps ASCII without NUL), else the memo's.
-std::string_view loweredView(const std::string& text, char& single, std::string& buffer, LowercaseMemo& memo) {
-    if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80 && text[0] != 0) {
-        single = text[0] >= 'A' && text[0] <= 'Z' ? static_cast<char>(text[0] - 'A' + 'a') : text[0];
-        return {&single, 1};
-    }
-    if (isAsciiWithoutNul(text)) {
-        buffer = text;
-        for (char& c : buffer) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        return buffer;
-    }
-    return memo.lowered(text, buffer);
-}
-
-// equalIgnoringCase for texts other than two single ASCII bytes.
-[[gnu::noinline]] bool equalIgnoringCaseMapped(const std::string& a, const std::string& b) {
-    LowercaseMemo& memo = threadLowercaseMemo();
-    char singleA = 0;
-    char singleB = 0;
-    std::string bufferA;
-    std::string bufferB;
-    const std::string_view la = loweredView(a, singleA, bufferA, memo);
-    const std::string_view lb = loweredView(b, singleB, bufferB, memo);
-    return la == lb;
-}
-
-// Equal ignoring case: the texts' str::lowercase forms are equal (ASCII letters folded
-// directly). Inline for the walks' common case, two single ASCII bytes.
-inline bool equalIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() == 1 && b.size() == 1) {
-        const auto x = static_cast<unsigned char>(a[0]);
-        const auto y = static_cast<unsigned char>(b[0]);
-        if (x < 0x80 && y < 0x80) return x == y || ((x | 0x20) == (y | 0x20) && (x | 0x20) >= 'a' && (x | 0x20) <= 'z');
-    }
-    return equalIgnoringCaseMapped(a, b);
-}
-
-bool isVowel(const std::string& grapheme) {
-    if (grapheme.size() != 1) return false;
-    switch (grapheme[0] | 0x20) {
-        case 'a': case 'e': case 'i': case 'o': case 'u': return true;
-        default: return false;
-    }
-}
-
-// The separators and totals of one context level (see BackoffLanguageModel).
-struct CachedLevel {
-    std::vector<TrieNode<>*> separators;
-    std::vector<double> totals;
-};
-
-// The context levels that BackoffLanguageModel found on this thread since the last change of
-// any trie (trieChangeCount): their totals depend on the trie's records alone, not on the
-// typed letters, so every keystroke of a word and every recurring context reuses them. At
-// most `capacity` levels; when full it starts again empty.
-class LevelCache {
-  public:
-    static constexpr std::size_t capacity = 4096;
-
-    // Forgets everything when a trie may have changed since the levels were stored.
-    void sync(uint64_t change) {
-        if (change == change_) return;
-        entries_.clear();
-        change_ = change;
-    }
-
-    // The key of a level: the root, the dictionaries' ids in order and the words, each cluster
-    // with its length, so that no two levels share a key.
-    static void makeKey(const TrieNode<>* root, const std::vector<const LatinDictionary*>& dictionaries,
-                        std::span<const UniString> words, std::string& key) {
-        key.clear();
-        const auto append = [&](const void* data, std::size_t size) { key.append(static_cast<const char*>(data), size); };
-        append(&root, sizeof root);
-        const std::size_t count = dictionaries.size();
-        append(&count, sizeof count);
-        for (const LatinDictionary* dictionary : dictionaries) append(&dictionary->id, sizeof dictionary->id);
-        for (const UniString& word : words) {
-            const std::size_t clusters = word.size();
-            append(&clusters, sizeof clusters);
-            for (const std::string& cluster : word) {
-                const std::size_t size = cluster.size();
-                append(&size, sizeof size);
-                key += cluster;
-            }
-        }
-    }
-
-    const CachedLevel* find(const std::string& key) const {
-        const auto it = entries_.find(key);
-        return it == entries_.end() ? nullptr : &it->second;
-    }
-
-    void store(const std::string& key, const std::vector<TrieNode<>*>& separators, const std::vector<double>& totals) {
-        if (entries_.size() >= capacity) entries_.clear();
-        entries_.insert_or_assign(key, CachedLevel{separators, totals});
-    }
-
-  private:
-    uint64_t change_ = 0;
-    std::unordered_map<std::string, CachedLevel> entries_;
-};
-
-LevelCache& threadLevelCache() {
-    thread_local LevelCache cache;
-    return cache;
-}
 
 // Asks for the first cache line of each child (its key) ahead of a scan of the children.
 inline void prefetchChildren(const TrieNode<>& node) {
@@ -292,104 +113,6 @@ class NearChildKeys {
 }
 
 }  // namespace
-
-TouchErrorModel::TouchErrorModel(const RankingWeights& weights, const KeyProximityChecker* proximity)
-    : weights_(&weights), proximity_(proximity) {}
-
-bool TouchErrorModel::listed(const std::vector<std::string>* neighbours, const std::string& typed) {
-    if (neighbours == nullptr) return false;
-    for (const std::string& neighbour : *neighbours) {
-        if (neighbour == typed) return true;
-    }
-    return false;
-}
-
-
-double TouchErrorModel::substitution(const std::string& typed, const std::string& intended,
-                                     const std::vector<std::string>* intendedNeighbours) const {
-    if (typed == intended) return 0.0;
-    if (equalIgnoringCase(typed, intended)) {
-        std::string lower = intended;
-        str::lowercase(lower);
-        return lower == typed ? weights_->caseLowered : weights_->caseRaised;
-    }
-    if (listed(intendedNeighbours, typed)) return weights_->substituteNeighbour;
-    if (isVowel(typed) && isVowel(intended)) return weights_->substituteVowel;
-    return weights_->substituteOther;
-}
-
-// Row i of the matrix is typed grapheme i, column j candidate grapheme j; cell (i, j) is the
-// best log-probability of typing the first i graphemes when the first j were meant.
-ErrorScore TouchErrorModel::score(std::span<const std::string> typed, std::span<const std::string* const> candidate,
-                                  bool allowCompletion) {
-    const RankingWeights& w = *weights_;
-    const std::size_t n = typed.size();
-    const std::size_t m = candidate.size();
-    const std::size_t width = m + 1;
-    matrix_.assign((n + 1) * width, negativeInfinity);
-    // The neighbours of each candidate grapheme (when the map is enabled), looked up once
-    // instead of in every cell.
-    neighbours_.assign(m, nullptr);
-    if (proximity_ != nullptr && proximity_->enabled) {
-        for (std::size_t j = 0; j < m; ++j) neighbours_[j] = proximity_->neighboursOf(*candidate[j]);
-    }
-    const auto at = [&](std::size_t i, std::size_t j) -> double& { return matrix_[i * width + j]; };
-    // An extra typed grapheme i, after candidate grapheme j (j = 0: before the first).
-    const auto insertion = [&](std::size_t i, std::size_t j) {
-        const std::string& t = typed[i - 1];
-        double best = w.insertOther;
-        if ((i >= 2 && typed[i - 2] == t) || (j >= 1 && *candidate[j - 1] == t)) best = std::max(best, w.insertDoubled);
-        if ((j >= 1 && listed(neighbours_[j - 1], t)) || (j < m && listed(neighbours_[j], t))) {
-            best = std::max(best, w.insertNeighbour);
-        }
-        if (isVowel(t)) best = std::max(best, w.insertVowel);
-        return best;
-    };
-    // Candidate grapheme j not typed.
-    const auto deletion = [&](std::size_t j) {
-        const std::string& c = *candidate[j - 1];
-        if (c == "'" || c == "\u2019") return w.deleteApostrophe;
-        double best = w.deleteLetter;
-        if ((j >= 2 && *candidate[j - 2] == c) || (j < m && *candidate[j] == c)) best = std::max(best, w.deleteDoubled);
-        if (isVowel(c)) best = std::max(best, w.deleteVowel);
-        return best;
-    };
-
-    at(0, 0) = 0.0;
-    for (std::size_t j = 1; j <= m; ++j) at(0, j) = at(0, j - 1) + deletion(j);
-    for (std::size_t i = 1; i <= n; ++i) {
-        at(i, 0) = at(i - 1, 0) + insertion(i, 0);
-        for (std::size_t j = 1; j <= m; ++j) {
-            double best = at(i - 1, j - 1) + substitution(typed[i - 1], *candidate[j - 1], neighbours_[j - 1]);
-            best = std::max(best, at(i - 1, j) + insertion(i, j));
-            best = std::max(best, at(i, j - 1) + deletion(j));
-            if (i >= 2 && j >= 2 && typed[i - 1] == *candidate[j - 2] && typed[i - 2] == *candidate[j - 1] &&
-                typed[i - 1] != typed[i - 2]) {
-                best = std::max(best, at(i - 2, j - 2) + w.transpose);
-            }
-            at(i, j) = best;
-        }
-    }
-
-    ErrorScore result{at(n, m), false};
-    if (allowCompletion && n > 0) {
-        for (std::size_t j = 1; j < m; ++j) {
-            const double completion =
-                at(n, j) + w.completionBase + w.completionPerLetter * static_cast<double>(m - j);
-            if (completion > result.logProbability) result = {completion, true};
-        }
-    }
-    return result;
-}
-
-TrieNode<>* followKeys(TrieNode<>* from, std::span<const std::string* const> keys) {
-    TrieNode<>* node = from;
-    for (const std::string* key : keys) {
-        node = node->findChild(*key);
-        if (node == nullptr) return nullptr;
-    }
-    return node;
-}
 
 TrieNode<>* followText(TrieNode<>* from, std::string_view text, std::vector<const std::string*>& keys) {
     TrieNode<>* node = from;
@@ -494,174 +217,123 @@ void collectOneEditWords(TrieNode<>* root, std::span<const std::string> typed,
     }
 }
 
-BackoffLanguageModel::BackoffLanguageModel(TrieNode<>* root, const std::vector<const LatinDictionary*>& dictionaries,
-                                           std::span<const UniString> context, double backoff,
-                                           std::span<const std::string> typed, std::size_t continuationLimit,
-                                           bool reuseTotals)
-    : dictionaries_(&dictionaries), backoff_(backoff) {
-    struct Open {
-        TrieNode<>* node;
-        std::size_t depth;
-        bool matches;  // the path so far begins like the typed graphemes
-    };
-    std::vector<Open> stack;
-    std::vector<std::pair<double, TrieNode<>*>> found;
-    LevelCache* cache = reuseTotals ? &threadLevelCache() : nullptr;
-    if (cache != nullptr) cache->sync(trieChangeCount());
-    // The bounds of a node below a separator cover every continuation count below it.
-    const bool useBounds = cache != nullptr && continuationLimit > 0 && scoreBoundsTrusted(root);
-    std::array<bool, 2> slots{};
-    for (const LatinDictionary* dictionary : dictionaries) slots[scoreBoundSlot(dictionary->id)] = true;
-    const auto boundOf = [&](const TrieNode<>* node) {
-        double bound = 0;
-        for (std::size_t slot = 0; slot < slots.size(); ++slot) {
-            if (!slots[slot]) continue;
-            if (node->scoreBounds[slot] == unknownScoreBound) return std::numeric_limits<double>::infinity();
-            bound = std::max(bound, static_cast<double>(node->scoreBounds[slot]));
-        }
-        return bound;
-    };
-    // The `continuationLimit` largest counts found so far in the level, smallest first (a
-    // min-heap). A later continuation whose count is not above the smallest of them leaves the
-    // partial sort below untouched (it never enters its heap), so a subtree whose bound is not
-    // above it can be left out without changing which continuations are kept, nor their order.
-    std::vector<double> largest;
-    std::string key;
-    for (std::size_t length = context.size(); length >= 1; --length) {
-        Level& level = levels_.emplace_back();
-        found.clear();
-        largest.clear();
-        const auto words = context.subspan(context.size() - length, length);
-        const CachedLevel* cached = nullptr;
-        if (cache != nullptr) {
-            LevelCache::makeKey(root, dictionaries, words, key);
-            cached = cache->find(key);
-        }
-        if (cached != nullptr) {
-            level.separators = cached->separators;
-            level.totals = cached->totals;
-            for (TrieNode<>* separator : level.separators) {
-                if (continuationLimit == 0) break;
-                // The same walk as below, entering only the branch of the typed prefix: the
-                // continuations are found in the same order.
-                stack.assign(1, {separator, 0, true});
-                while (!stack.empty()) {
-                    const Open top = stack.back();
-                    stack.pop_back();
-                    if (useBounds && largest.size() == continuationLimit && boundOf(top.node) <= largest.front()) continue;
-                    if (top.depth > 0 && top.depth >= typed.size() && !top.node->properties.empty()) {
-                        double count = 0;
-                        for (const LatinDictionary* dictionary : dictionaries) {
-                            auto entry = top.node->properties.find(dictionary->id);
-                            if (entry != top.node->properties.end() && entry->second.ngram != nullptr) {
-                                count = std::max(count, static_cast<double>(entry->second.ngram->absoluteScore));
-                            }
-                        }
-                        if (count > 0) {
-                            found.emplace_back(count, top.node);
-                            if (largest.size() < continuationLimit) {
-                                largest.push_back(count);
-                                std::push_heap(largest.begin(), largest.end(), std::greater<>());
-                            } else if (count > largest.front()) {
-                                std::pop_heap(largest.begin(), largest.end(), std::greater<>());
-                                largest.back() = count;
-                                std::push_heap(largest.begin(), largest.end(), std::greater<>());
-                            }
-                        }
-                    }
-                    for (const auto& child : top.node->children) {
-                        if (isControlKey(child->key)) continue;
-                        if (top.depth < typed.size() && !equalIgnoringCase(child->key, typed[top.depth])) continue;
-                        stack.push_back({child.get(), top.depth + 1, true});
-                    }
-                }
+storage::Position followText(const storage::View& view, const storage::Position& from, std::string_view text,
+                             std::vector<const std::string*>& keys) {
+    storage::Position node = from;
+    std::size_t position = 0;
+    storage::ChildCursor children;
+    while (position < text.size()) {
+        storage::Position next;
+        const std::string* nextKey = nullptr;
+        const char first = text[position];
+        children.start(view, node);
+        storage::Position child;
+        while (children.next(view, node, child)) {
+            const std::string& key = storage::keyOf(view, child);
+            if (key.empty() || key[0] != first || isControlKey(key)) continue;
+            if (text.compare(position, key.size(), key) == 0 && (nextKey == nullptr || key.size() > nextKey->size())) {
+                next = child;
+                nextKey = &key;
             }
-        } else {
-            level.totals.assign(dictionaries.size(), 0.0);
-            for (TrieNode<>* node : algorithms::ngrams::findNgramIgnoringCase(root, -1, words)) {
-                TrieNode<>* separator = node->findChild(ngramSeparator);
-                if (separator == nullptr) continue;
-                level.separators.push_back(separator);
-                // The continuations: the word paths below the separator, not crossing into
-                // longer n-grams (another separator).
-                stack.assign(1, {separator, 0, true});
-                while (!stack.empty()) {
-                    const Open top = stack.back();
-                    stack.pop_back();
-                    if (top.depth > 0 && !top.node->properties.empty()) {
-                        double count = 0;
-                        for (std::size_t d = 0; d < dictionaries.size(); ++d) {
-                            auto entry = top.node->properties.find(dictionaries[d]->id);
-                            if (entry != top.node->properties.end() && entry->second.ngram != nullptr) {
-                                const auto score = static_cast<double>(entry->second.ngram->absoluteScore);
-                                level.totals[d] += score;
-                                count = std::max(count, score);
-                            }
-                        }
-                        if (continuationLimit > 0 && top.matches && top.depth >= typed.size() && count > 0) {
-                            found.emplace_back(count, top.node);
-                        }
-                    }
-                    for (const auto& child : top.node->children) {
-                        if (isControlKey(child->key)) continue;
-                        const bool matches = top.matches && (top.depth >= typed.size() ||
-                                                             equalIgnoringCase(child->key, typed[top.depth]));
-                        stack.push_back({child.get(), top.depth + 1, matches});
-                    }
-                }
-            }
-            if (cache != nullptr) cache->store(key, level.separators, level.totals);
         }
-        const std::size_t keep = std::min(found.size(), continuationLimit);
-        std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(keep), found.end(),
-                          [](const auto& a, const auto& b) { return a.first > b.first; });
-        for (std::size_t i = 0; i < keep; ++i) continuations_.push_back(found[i].second);
+        if (nextKey == nullptr) return storage::Position{};
+        keys.push_back(nextKey);
+        position += nextKey->size();
+        node = next;
     }
+    return node;
 }
 
-std::string BackoffLanguageModel::continuationText(const TrieNode<>* node) {
+void collectOneEditWords(const storage::View& view, const storage::Position& root, std::span<const std::string> typed,
+                         const std::vector<const LatinDictionary*>& dictionaries, std::vector<std::string>& texts) {
+    const std::size_t n = typed.size();
+    if (n == 0) return;
+    // The positions the walk reached, each with the one it was reached from and its key, so
+    // that a word's text is found by walking back (the root is entry 0).
+    struct Reached {
+        storage::Position position;
+        std::size_t parent;
+        const std::string* key;
+    };
+    struct Step {
+        std::size_t reached;
+        std::size_t typedUsed;  // typed graphemes accounted for on the way to the position
+        bool edited;
+    };
+    std::vector<Reached> reached{{root, 0, nullptr}};
+    std::vector<Step> open{{0, 0, false}};
+    std::vector<std::pair<TrieNode<>*, DictionaryImage::Node>> emitted;
     std::vector<const std::string*> keys;
-    for (; node != nullptr && !isControlKey(node->key); node = node->parent) keys.push_back(&node->key);
-    std::string text;
-    for (auto it = keys.rbegin(); it != keys.rend(); ++it) text += **it;
-    return text;
-}
-
-std::size_t BackoffLanguageModel::knownLevels() const {
-    std::size_t known = 0;
-    for (const Level& level : levels_) {
-        for (double total : level.totals) {
-            if (total > 0) {
-                ++known;
-                break;
-            }
+    std::vector<std::pair<storage::Position, const std::string*>> children;
+    std::vector<std::pair<storage::Position, const std::string*>> grandchildren;
+    // The children of a position; control keys (the n-gram separator) left out where
+    // `skipControl`, as the walk's own steps never take one (a swap's second key is compared
+    // with a typed grapheme, which a control key can only equal if it was typed).
+    const auto childrenOf = [&](const storage::Position& parent, bool skipControl,
+                                std::vector<std::pair<storage::Position, const std::string*>>& out) {
+        out.clear();
+        storage::ChildCursor cursor;
+        cursor.start(view, parent);
+        storage::Position child;
+        while (cursor.next(view, parent, child)) {
+            const std::string& key = storage::keyOf(view, child);
+            if (!skipControl || !isControlKey(key)) out.push_back({child, &key});
         }
-    }
-    return known;
-}
-
-double BackoffLanguageModel::logProbability(std::span<const std::string* const> keys, double unigramFrequency) const {
-    const auto& dictionaries = *dictionaries_;
-    double skipped = 0;
-    for (const Level& level : levels_) {
-        double best = 0;
-        for (std::size_t d = 0; d < dictionaries.size(); ++d) {
-            if (!(level.totals[d] > 0)) continue;
-            double count = 0;
-            for (TrieNode<>* separator : level.separators) {
-                TrieNode<>* node = followKeys(separator, keys);
-                if (node == nullptr) continue;
-                auto entry = node->properties.find(dictionaries[d]->id);
-                if (entry != node->properties.end() && entry->second.ngram != nullptr) {
-                    count += static_cast<double>(entry->second.ngram->absoluteScore);
+    };
+    const auto isWord = [&](const storage::Position& p) {
+        for (const LatinDictionary* dictionary : dictionaries) {
+            if (storage::isImageDictionary(view, dictionary)) {
+                if (storage::imageRecordAt(view, p).hasProperties) return true;
+                continue;
+            }
+            if (p.node == nullptr) continue;
+            auto entry = p.node->properties.find(dictionary->id);
+            if (entry != p.node->properties.end() && entry->second.word != nullptr) return true;
+        }
+        return false;
+    };
+    const auto reach = [&](const storage::Position& p, std::size_t parent, const std::string* key) {
+        reached.push_back({p, parent, key});
+        return reached.size() - 1;
+    };
+    while (!open.empty()) {
+        const Step step = open.back();
+        open.pop_back();
+        const storage::Position position = reached[step.reached].position;
+        const std::pair<TrieNode<>*, DictionaryImage::Node> identity{position.node, position.image};
+        if (step.typedUsed == n && step.reached != 0 && isWord(position) &&
+            std::find(emitted.begin(), emitted.end(), identity) == emitted.end()) {
+            emitted.push_back(identity);
+            keys.clear();
+            for (std::size_t r = step.reached; r != 0; r = reached[r].parent) keys.push_back(reached[r].key);
+            std::string text;
+            for (auto it = keys.rbegin(); it != keys.rend(); ++it) text += **it;
+            if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(std::move(text));
+        }
+        const std::size_t i = step.typedUsed;
+        // An edited path only goes on along the typed graphemes: none left, nothing to follow.
+        if (step.edited && i >= n) continue;
+        if (!step.edited && i < n) open.push_back({step.reached, i + 1, true});  // an extra typed grapheme
+        childrenOf(position, true, children);
+        for (const auto& [child, key] : children) {
+            const bool matches = i < n && equalIgnoringCase(*key, typed[i]);
+            const bool needed = matches || !step.edited;
+            if (!needed) continue;
+            const std::size_t at = reach(child, step.reached, key);
+            if (matches) open.push_back({at, i + 1, step.edited});
+            if (step.edited) continue;
+            if (i < n && !matches) open.push_back({at, i + 1, true});  // another key
+            open.push_back({at, i, true});                              // a missing grapheme
+            if (i + 1 < n && equalIgnoringCase(*key, typed[i + 1]) && !equalIgnoringCase(typed[i], typed[i + 1])) {
+                childrenOf(child, false, grandchildren);  // two neighbours swapped
+                for (const auto& [grandchild, grandchildKey] : grandchildren) {
+                    if (equalIgnoringCase(*grandchildKey, typed[i])) {
+                        open.push_back({reach(grandchild, at, grandchildKey), i + 2, true});
+                    }
                 }
             }
-            best = std::max(best, count / level.totals[d]);
         }
-        if (best > 0) return std::log(best) + skipped * backoff_;
-        skipped += 1;
     }
-    return std::log(unigramFrequency) + skipped * backoff_;
 }
 
 void rankPredictions(std::span<const UniString> words, const RecursiveFuzzySearchParams& params,
@@ -685,30 +357,57 @@ void rankPredictions(std::span<const UniString> words, const RecursiveFuzzySearc
     poolParams.results = &pool;
     predictWordInternal(words, poolParams);
 
+    // The storages: the trie alone, or the trie and the consulted base dictionary's image.
+    const storage::View view = storage::viewOf(params.dictionaries);
+    const bool withImage = view.image != nullptr;
+    const storage::Position rootPosition = storage::rootPosition(params.root, view);
+
     std::vector<std::string> nearWords;
-    collectOneEditWords(params.root, typed, params.dictionaries, nearWords);
+    if (withImage) {
+        collectOneEditWords(view, rootPosition, typed, params.dictionaries, nearWords);
+    } else {
+        collectOneEditWords(params.root, typed, params.dictionaries, nearWords);
+    }
 
     // The context: the words before the typed one that the request's n-gram level uses.
     const std::size_t highestOrder =
         std::max<std::size_t>(1, std::min<std::size_t>(params.flags.ngramLimit(), words.size()));
     const auto context = words.subspan(words.size() - highestOrder, highestOrder - 1);
-    const BackoffLanguageModel model(params.root, params.dictionaries, context, weights.backoff, typed, poolSize, true);
+    const BackoffLanguageModel model(params.root, view, params.dictionaries, context, weights.backoff, typed, poolSize,
+                                     true);
     if (typed.empty() && model.continuations().size() < poolSize) {
         // The most frequent words: what the back-off model falls back to after a context that
         // has few or no continuations (not searched when the continuations fill the pool).
         RecursiveFuzzySearchState state(poolParams, EntryType::word(), typed);
-        fuzzySearchRecursive<WordEntryProperties>(params.root, poolParams, state, 0);
+        if (withImage) {
+            nlp::detail::fuzzySearchWordsMerged(view, rootPosition, poolParams, state);
+        } else {
+            fuzzySearchRecursive<WordEntryProperties>(params.root, poolParams, state, 0);
+        }
     }
-    for (TrieNode<>* node : model.continuations()) {
-        std::string text = BackoffLanguageModel::continuationText(node);
-        if (std::find(nearWords.begin(), nearWords.end(), text) == nearWords.end()) nearWords.push_back(std::move(text));
+    for (const std::string& text : model.continuations()) {
+        if (std::find(nearWords.begin(), nearWords.end(), text) == nearWords.end()) nearWords.push_back(text);
     }
     TouchErrorModel errors(weights, params.proximityChecker);
     const bool completions = params.searchType == LatinFuzzySearchType::CorrectionsAndCompletions;
 
     // Shortcut expansions of the typed word pass through as the search gives them.
     std::vector<const std::string*> expansions;
-    if (!typed.empty()) {
+    if (!typed.empty() && withImage) {
+        const storage::Position node = storage::follow(view, rootPosition, typed);
+        for (const LatinDictionary* dictionary : params.dictionaries) {
+            if (storage::isImageDictionary(view, dictionary)) {
+                if (!node.inImage()) continue;
+                if (const std::string* expansion = view.image->shortcutExpansion(node.image)) expansions.push_back(expansion);
+                continue;
+            }
+            if (node.node == nullptr) continue;
+            auto entry = node.node->properties.find(dictionary->id);
+            if (entry != node.node->properties.end() && entry->second.shortcut != nullptr) {
+                expansions.push_back(&entry->second.shortcut->expansion);
+            }
+        }
+    } else if (!typed.empty()) {
         if (TrieNode<>* node = params.root->findOrNull(typed)) {
             for (const LatinDictionary* dictionary : params.dictionaries) {
                 auto entry = node->properties.find(dictionary->id);
@@ -739,9 +438,17 @@ void rankPredictions(std::span<const UniString> words, const RecursiveFuzzySearc
     std::vector<const std::string*> keys;
     for (const std::string* text : texts) {
         keys.clear();
-        TrieNode<>* node = followText(params.root, *text, keys);
-        if (node == nullptr || node == params.root) continue;
-        const auto [merged, frequency] = detail::mergeWordProperties(node, EntryType::word(), params.dictionaries);
+        std::pair<WordEntryProperties, double> properties;
+        if (withImage) {
+            const storage::Position node = followText(view, rootPosition, *text, keys);
+            if ((!node.inTrie() && !node.inImage()) || keys.empty()) continue;
+            properties = storage::mergeWordAt(view, node, EntryType::word(), params.dictionaries);
+        } else {
+            TrieNode<>* node = followText(params.root, *text, keys);
+            if (node == nullptr || node == params.root) continue;
+            properties = nlp::detail::mergeWordProperties(node, EntryType::word(), params.dictionaries);
+        }
+        const auto& [merged, frequency] = properties;
         if (!(frequency > 0)) continue;
         if (merged.isPossiblyOffensive && !params.flags.allowOffensive()) continue;
         if (merged.isHidden && !params.flags.allowHidden()) continue;
@@ -769,7 +476,13 @@ void rankPredictions(std::span<const UniString> words, const RecursiveFuzzySearc
         scored.push_back({text, score, error.isCompletion || isTyped || lowersTyped});
     }
 
-    std::stable_sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) { return a.score > b.score; });
+    // Best score first; equal scores by text, so that the order (and the posterior's sum
+    // below, added up in this order) depends only on which candidates were scored, not on the
+    // order in which the search and the dictionaries' storage gave them.
+    std::sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) {
+        if (a.score != b.score) return a.score > b.score;
+        return *a.text < *b.text;
+    });
     double sum = 0;
     for (const Scored& s : scored) sum += std::exp(s.score - scored.front().score);
 
@@ -785,7 +498,7 @@ void rankPredictions(std::span<const UniString> words, const RecursiveFuzzySearc
     // out, a possessive or a compound of held words) is never replaced automatically.
     std::string typedText;
     str::toStdString(typed, typedText);
-    const bool typedIsWord = !typed.empty() && isRunningTextWord(params.root, typedText);
+    const bool typedIsWord = !typed.empty() && isRunningTextWord(params.root, params.images, typedText);
     for (std::size_t i = 0; i < scored.size() && i < limit; ++i) {
         const Scored& s = scored[i];
         TransientSuggestionCandidate candidate;

@@ -4,15 +4,22 @@ import java.util.Arrays;
 import java.util.Collections;
 import java.util.List;
 
-/** The answer of {@link NlpSession#spell}: attribute bits and suggested words, best first. */
+import org.jetbrains.annotations.NotNull;
+
+/**
+ * The answer of a spell check: the attribute bits of Android's {@code SuggestionsInfo} and the
+ * suggested words, best first.
+ */
 public final class SpellingResult {
     /**
      * {@link NlpSession#IN_THE_DICTIONARY}, {@link NlpSession#LOOKS_LIKE_TYPO},
      * {@link NlpSession#HAS_RECOMMENDED_SUGGESTIONS} and {@link NlpSession#LOOKS_LIKE_GRAMMAR_ERROR}
-     * OR-ed, the values of Android's SuggestionsInfo attributes; 0 for an empty word.
+     * OR-ed, the values of Android's SuggestionsInfo attributes; 0 for an empty word, and in the
+     * running-text check for what is not a word to check (a number, a URL, an emoji).
      */
     public final int attributes;
-    public final List<String> suggestions;
+    /** The suggested words, best first (unmodifiable). */
+    @NotNull public final List<String> suggestions;
 
     SpellingResult(int attributes, String[] suggestions) {
         this.attributes = attributes;
@@ -25,6 +32,20 @@ public final class SpellingResult {
 
     public boolean looksLikeTypo() {
         return (attributes & NlpSession.LOOKS_LIKE_TYPO) != 0;
+    }
+
+    public boolean hasRecommendedSuggestions() {
+        return (attributes & NlpSession.HAS_RECOMMENDED_SUGGESTIONS) != 0;
+    }
+
+    public boolean looksLikeGrammarError() {
+        return (attributes & NlpSession.LOOKS_LIKE_GRAMMAR_ERROR) != 0;
+    }
+
+    /** The suggestions as an array, as Android's {@code SuggestionsInfo} takes them. */
+    @NotNull
+    public String[] suggestionArray() {
+        return suggestions.toArray(new String[0]);
     }
 
     @Override

@@ -1,16 +1,18 @@
 package org.zynkey.nlp;
 
+import org.jetbrains.annotations.NotNull;
+
 /** One suggestion of {@link NlpSession#suggest}. */
 public final class SuggestionCandidate {
-    public final String text;
-    public final String secondaryText;
+    @NotNull public final String text;
+    @NotNull public final String secondaryText;
     /** How sure the library is of this candidate; the list is sorted by it, highest first. */
     public final double confidence;
     public final boolean isEligibleForAutoCommit;
     public final boolean isEligibleForUserRemoval;
 
-    SuggestionCandidate(String text, String secondaryText, double confidence, boolean isEligibleForAutoCommit,
-                        boolean isEligibleForUserRemoval) {
+    SuggestionCandidate(@NotNull String text, @NotNull String secondaryText, double confidence,
+                        boolean isEligibleForAutoCommit, boolean isEligibleForUserRemoval) {
         this.text = text;
         this.secondaryText = secondaryText;
         this.confidence = confidence;

@@ -22,9 +22,9 @@ import org.zynkey.nlp.SuggestionCandidate;
 // base dictionary that does not exist) and bad-user/ (the English data with a user dictionary
 // that is no dictionary file).
 public final class NlpSessionTest {
-    private static int failures = 0;
+    static int failures = 0;
 
-    private static void check(String what, boolean ok, Object detail) {
+    static void check(String what, boolean ok, Object detail) {
         System.out.println((ok ? "ok   " : "FAIL ") + what + (ok ? "" : ": " + detail));
         if (!ok) failures++;
     }
@@ -34,7 +34,7 @@ public final class NlpSessionTest {
     }
 
     // The call throws exactly `expected` (not a subclass of something else, not an Error).
-    private static void checkThrows(String what, Class<? extends Throwable> expected, Call call) {
+    static void checkThrows(String what, Class<? extends Throwable> expected, Call call) {
         try {
             call.run();
             check(what, false, "no exception, expected " + expected.getSimpleName());
@@ -44,7 +44,7 @@ public final class NlpSessionTest {
         }
     }
 
-    private static List<String> texts(List<SuggestionCandidate> candidates) {
+    static List<String> texts(List<SuggestionCandidate> candidates) {
         List<String> out = new ArrayList<>();
         for (SuggestionCandidate c : candidates) out.add(c.text);
         return out;
@@ -54,15 +54,21 @@ public final class NlpSessionTest {
     // reflection), throw Java exceptions for a null argument and a closed (0) handle instead of
     // reaching a null pointer.
     private static void checkGlueGuards(NlpSession session, int flags) throws Exception {
-        final java.lang.reflect.Field handleField = NlpSession.class.getDeclaredField("handle");
-        handleField.setAccessible(true);
-        final long handle = handleField.getLong(session);
+        final long handle = nativeHandleOf(session);
         final java.lang.reflect.Method spell =
             NlpSession.class.getDeclaredMethod("nativeSpell", long.class, String.class, String[].class, int.class);
         final java.lang.reflect.Method train =
             NlpSession.class.getDeclaredMethod("nativeTrain", long.class, String[].class, int.class);
-        spell.setAccessible(true);
-        train.setAccessible(true);
+        final java.lang.reflect.Method open = NlpSession.class.getDeclaredMethod("nativeOpen", String.class);
+        final java.lang.reflect.Method forget =
+            NlpSession.class.getDeclaredMethod("nativeForget", long.class, String.class);
+        final java.lang.reflect.Method spellText = NlpSession.class.getDeclaredMethod(
+            "nativeSpellText", long.class, String.class, int.class, boolean.class, boolean.class);
+        final java.lang.reflect.Method setShortcut =
+            NlpSession.class.getDeclaredMethod("nativeSetShortcut", long.class, String.class, String.class);
+        for (java.lang.reflect.Method m : new java.lang.reflect.Method[] {spell, train, open, forget, spellText, setShortcut}) {
+            m.setAccessible(true);
+        }
         final Object[][] cases = {
             {"glue: null word", spell, new Object[] {handle, null, new String[0], flags}, NullPointerException.class},
             {"glue: null previous words", spell, new Object[] {handle, "a", null, flags}, NullPointerException.class},
@@ -70,6 +76,16 @@ public final class NlpSessionTest {
              NullPointerException.class},
             {"glue: closed handle", spell, new Object[] {0L, "a", new String[0], flags}, IllegalStateException.class},
             {"glue: null sentence", train, new Object[] {handle, null, 1}, NullPointerException.class},
+            {"glue: n-gram level 3000", train, new Object[] {handle, new String[] {"a"}, 3000},
+             IllegalArgumentException.class},
+            {"glue: n-gram level Integer.MAX_VALUE", train, new Object[] {handle, new String[] {"a"}, Integer.MAX_VALUE},
+             IllegalArgumentException.class},
+            {"glue: a path holding NUL", open, new Object[] {configPathForGlue + "\u0000junk"},
+             IllegalArgumentException.class},
+            {"glue: null word to forget", forget, new Object[] {handle, null}, NullPointerException.class},
+            {"glue: closed handle for forget", forget, new Object[] {0L, "a"}, IllegalStateException.class},
+            {"glue: null text", spellText, new Object[] {handle, null, flags, false, false}, NullPointerException.class},
+            {"glue: null shortcut", setShortcut, new Object[] {handle, null, "x"}, NullPointerException.class},
         };
         for (Object[] c : cases) {
             final java.lang.reflect.Method method = (java.lang.reflect.Method) c[1];
@@ -84,6 +100,18 @@ public final class NlpSessionTest {
                 }
             });
         }
+    }
+
+    static String configPathForGlue = "";
+
+    // The native handle inside a session (SessionHandle.handle), for calling the glue directly.
+    static long nativeHandleOf(NlpSession session) throws Exception {
+        final java.lang.reflect.Field handleField = NlpSession.class.getDeclaredField("handle");
+        handleField.setAccessible(true);
+        final Object sessionHandle = handleField.get(session);
+        final java.lang.reflect.Field nativeField = sessionHandle.getClass().getDeclaredField("handle");
+        nativeField.setAccessible(true);
+        return nativeField.getLong(sessionHandle);
     }
 
     // The ICU data library the process has mapped, from /proc/self/maps (Linux).
@@ -109,6 +137,7 @@ public final class NlpSessionTest {
             if (status != 0) System.exit(1);
         }
         final String config = work.resolve("en/config.json").toString();
+        configPathForGlue = config;
         final Path userDictionary = work.resolve("en/en-user.zyndic");
         final int flags = NlpSession.flags(5, 3);
         final String[] none = {};
@@ -184,6 +213,7 @@ public final class NlpSessionTest {
             check("a readable user dictionary is no problem", session.userDictionaryProblem() == null,
                   session.userDictionaryProblem());
             checkGlueGuards(session, flags);
+            KeyboardCalls.run(session, work);
 
             session.saveUserDictionary();
             check("saving writes the user dictionary", Files.size(userDictionary) > 0, "empty or missing");
@@ -199,6 +229,7 @@ public final class NlpSessionTest {
         checkThrows("train after close", IllegalStateException.class, () -> session.train(new String[] {"a"}, 1));
         checkThrows("save after close", IllegalStateException.class, session::saveUserDictionary);
         checkThrows("userDictionaryProblem after close", IllegalStateException.class, session::userDictionaryProblem);
+        KeyboardCalls.afterClose(session);
 
         // The saved user dictionary holds the trained words, characters outside the BMP included.
         try (NlpSession again = NlpSession.open(config)) {
@@ -215,6 +246,8 @@ public final class NlpSessionTest {
             checkThrows("saving over a folder", IOException.class, readOnly::saveUserDictionary);
         }
 
+        Lifetime.run(config);
+        System.out.println(failures == 0 ? "all checks passed" : failures + " checks failed");
         System.exit(failures == 0 ? 0 : 1);
     }
 }

@@ -1,0 +1,50 @@
+// The error model of touch typing: log P(typed | candidate) from the cheapest alignment of the
+// typed graphemes with the candidate's over the edits a touch keyboard makes (see
+// RankingWeights).
+//
+// Thread safety: an object belongs to one request.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "nlp/prediction/key_proximity_checker.hpp"
+#include "nlp/ranking/ranking_weights.hpp"
+
+namespace zyn::nlp::ranking {
+
+struct ErrorScore {
+    // log P(typed | candidate), at most 0.
+    double logProbability = 0;
+    // The best reading is that the user is still typing the candidate.
+    bool isCompletion = false;
+};
+
+// log P(typed | candidate) from the cheapest alignment of the two grapheme sequences over the
+// edits of a touch keyboard (see RankingWeights). Keeps its alignment matrix between calls, so
+// scoring the candidates of one request allocates once.
+class TouchErrorModel {
+  public:
+    TouchErrorModel(const RankingWeights& weights, const KeyProximityChecker* proximity);
+
+    // `candidate` holds pointers to the candidate's graphemes. With `allowCompletion`, the
+    // typed graphemes may also match a proper prefix of the candidate, charged as a completion.
+    ErrorScore score(std::span<const std::string> typed, std::span<const std::string* const> candidate,
+                     bool allowCompletion);
+
+  private:
+    // Whether `typed` is among `neighbours` (an intended key's, or null for none).
+    static bool listed(const std::vector<std::string>* neighbours, const std::string& typed);
+    double substitution(const std::string& typed, const std::string& intended,
+                        const std::vector<std::string>* intendedNeighbours) const;
+
+    const RankingWeights* weights_;
+    const KeyProximityChecker* proximity_;
+    std::vector<double> matrix_;
+    // Per candidate grapheme of the current score(), its neighbours in the key-proximity map
+    // (null when the map is off or lists none).
+    std::vector<const std::vector<std::string>*> neighbours_;
+};
+
+}  // namespace zyn::nlp::ranking
