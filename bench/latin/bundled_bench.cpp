@@ -48,6 +48,9 @@ using Clock = std::chrono::steady_clock;
 
 int runs = 5;
 std::size_t sentenceLimit = 1000;
+// --image: sessions map the bundled base dictionary's image (compiled from the text file into
+// the run's folder before anything is measured) instead of loading the text file.
+bool useImage = false;
 
 const fs::path sourceDir = ZYN_BENCH_SOURCE_DIR;
 
@@ -77,13 +80,6 @@ long residentKiB() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 struct Folder {
     fs::path path = fs::temp_directory_path() / ("zyn-bundled-bench-" + std::to_string(::getpid()));
     Folder() { fs::create_directories(path); }
@@ -93,19 +89,39 @@ struct Folder {
     }
 };
 
-// A session as a new user gets it: the bundled configuration and base dictionary, an empty
-// user dictionary in `folder`.
-std::unique_ptr<LatinNlpSession> bundledSession(const fs::path& folder) {
-    const fs::path user = folder / "user.zyndic";
+const fs::path bundledText = sourceDir / "data" / "en" / "en-base.zyndic";
+
+// The bundled base dictionary compiled into an image in `folder` (once per folder).
+fs::path bundledImage(const fs::path& folder) {
+    const fs::path image = folder / "en-base.image";
+    if (!fs::exists(image)) {
+        LatinDictionary source(1);
+        source.loadFromDisk(bundledText);
+        writeDictionaryImage(source, image);
+    }
+    return image;
+}
+
+// The bundled configuration with `base` as its base dictionary and an empty user dictionary in
+// `folder`; returns the configuration's path.
+fs::path bundledConfig(const fs::path& folder, const fs::path& base, const std::string& name = "config") {
+    const fs::path user = folder / (name + "-user.zyndic");
     {
         std::ofstream out(user, std::ios::binary);
         LatinDictionary(0).serialize(out);
     }
     nlohmann::json config = nlohmann::json::parse(std::ifstream(sourceDir / "data" / "en" / "config.json"));
-    config["baseDictionaries"] = {(sourceDir / "data" / "en" / "en-base.zyndic").string()};
+    config["baseDictionaries"] = {base.string()};
     config["userDictionary"] = user.string();
-    const fs::path configPath = folder / "config.json";
+    const fs::path configPath = folder / (name + ".json");
     std::ofstream(configPath) << config.dump(2);
+    return configPath;
+}
+
+// A session as a new user gets it: the bundled configuration and base dictionary (its image
+// with --image), an empty user dictionary in `folder`.
+std::unique_ptr<LatinNlpSession> bundledSession(const fs::path& folder) {
+    const fs::path configPath = bundledConfig(folder, useImage ? bundledImage(folder) : bundledText);
     auto session = std::make_unique<LatinNlpSession>();
     session->loadConfigFromFile(configPath);
     return session;
@@ -347,6 +363,117 @@ void saveSection() {
     }
 }
 
+// Opening a session to its first suggestion ("hel", no context), in process: the bundled text
+// file and its image, side by side, each the median of --runs fresh sessions (a session's
+// teardown is not timed). The image is compiled before anything is timed.
+void firstSection() {
+    Folder folder;
+    const fs::path textConfig = bundledConfig(folder.path, bundledText, "text");
+    const fs::path imageConfig = bundledConfig(folder.path, bundledImage(folder.path), "image");
+    const SuggestionRequestFlags flags(8u | (3u << 8));
+    for (const auto& [name, config] : {std::pair{"text", textConfig}, std::pair{"image", imageConfig}}) {
+        const double ms = medianOf([&, config = config] {
+            auto session = std::make_unique<LatinNlpSession>();
+            std::vector<std::unique_ptr<SuggestionCandidate>> results;
+            const auto start = Clock::now();
+            session->loadConfigFromFile(config);
+            session->suggest("hel", {}, flags, results);
+            const double elapsed = millisSince(start);
+            if (results.empty()) std::printf("first: no suggestion\n");
+            return elapsed;
+        });
+        std::printf("first: %s, open to first suggestion %.3f ms\n", name, ms);
+    }
+}
+
+// Every call of the keystroke replay (each prefix, each next word) and every spelled dev
+// misspelling, answered by a session over the text file and by one over its image: the number
+// of calls whose answers (texts, order, confidence bits, auto-commit flags, spell results) differ,
+// with an empty user dictionary and after training the first --sentences sentences.
+void equivalenceSection() {
+    Folder folder;
+    const fs::path dir = zyn::bench::evalDir({"nextword-dev.txt", "misspellings-dev.tsv"});
+    if (dir.empty()) {
+        std::printf("equivalence: skipped (development data not found)\n");
+        return;
+    }
+    LatinNlpSession text;
+    LatinNlpSession image;
+    text.loadConfigFromFile(bundledConfig(folder.path, bundledText, "text"));
+    image.loadConfigFromFile(bundledConfig(folder.path, bundledImage(folder.path), "image"));
+    std::vector<std::vector<std::string>> sentences;
+    {
+        std::ifstream in(dir / "nextword-dev.txt");
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::vector<std::string> sentence;
+            std::string word;
+            while (words >> word) sentence.push_back(word);
+            if (!sentence.empty()) sentences.push_back(std::move(sentence));
+        }
+    }
+    std::vector<std::string> misspellings;
+    {
+        std::ifstream in(dir / "misspellings-dev.tsv");
+        std::string line;
+        while (std::getline(in, line)) misspellings.push_back(line.substr(0, line.find('\t')));
+    }
+    const SuggestionRequestFlags flags(8u | (3u << 8));
+    const auto exact = [](double value) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%a", value);
+        return std::string(buffer);
+    };
+    const auto answer = [&](LatinNlpSession& session, const std::string& word, const std::vector<std::string>& previous,
+                            bool spell) {
+        std::string out;
+        if (spell) {
+            const SpellingResult result = session.spell(word, previous, flags);
+            out = std::to_string(result.suggestionAttributes);
+            for (const std::string& s : result.suggestions) out += " " + s;
+            return out;
+        }
+        std::vector<std::unique_ptr<SuggestionCandidate>> results;
+        session.suggest(word, previous, flags, results);
+        for (const auto& c : results) out += c->text + "=" + exact(c->confidence) + (c->isEligibleForAutoCommit ? "!" : "") + " ";
+        return out;
+    };
+    const auto compare = [&](const char* when) {
+        std::size_t calls = 0;
+        std::size_t differ = 0;
+        const auto check = [&](const std::string& word, const std::vector<std::string>& previous, bool spell) {
+            ++calls;
+            if (answer(text, word, previous, spell) != answer(image, word, previous, spell)) {
+                if (differ++ < 5) std::printf("equivalence: differs: %s '%s'\n", spell ? "spell" : "suggest", word.c_str());
+            }
+        };
+        for (const auto& sentence : sentences) {
+            std::vector<std::string> previous;
+            for (const std::string& word : sentence) {
+                check("", previous, false);
+                UniString clusters;
+                str::toUniString(word, clusters, "");
+                std::string prefix;
+                for (const std::string& cluster : clusters) {
+                    prefix += cluster;
+                    check(prefix, previous, false);
+                }
+                check(word, previous, true);
+                previous.push_back(word);
+            }
+        }
+        for (const std::string& word : misspellings) check(word, {}, true);
+        std::printf("equivalence: %s: %zu calls, %zu differ\n", when, calls, differ);
+    };
+    compare("empty user dictionary");
+    for (std::size_t i = 0; i < sentences.size() && i < sentenceLimit; ++i) {
+        text.train(text.state.dictionaries[0].get(), sentences[i], 3);
+        image.train(image.state.dictionaries[0].get(), sentences[i], 3);
+    }
+    compare("after training");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -355,6 +482,7 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg.rfind("--runs=", 0) == 0) runs = std::max(1, std::atoi(arg.c_str() + 7));
         if (arg.rfind("--sentences=", 0) == 0) sentenceLimit = static_cast<std::size_t>(std::atol(arg.c_str() + 12));
+        if (arg == "--image") useImage = true;
     }
     if (section == "memory") {
         memorySection();
@@ -388,6 +516,10 @@ int main(int argc, char** argv) {
         }
         std::printf("call: median %.0f us over %d runs\n", median(micros), runs);
         for (const auto& candidate : results) std::printf("  %s\t%.6f\n", candidate->text.c_str(), candidate->confidence);
+    } else if (section == "first") {
+        firstSection();
+    } else if (section == "equivalence") {
+        equivalenceSection();
     } else if (section == "load-once") {
         // For profilers: one load of FILE (default: the generated 100k-word dictionary), no teardown.
         Folder folder;
@@ -406,7 +538,10 @@ int main(int argc, char** argv) {
         fs::remove_all(folder.path, ignored);
         std::_Exit(0);
     } else {
-        std::fprintf(stderr, "usage: %s memory|replay|load|save|call|load-once [--runs=N] [--sentences=N]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s memory|replay|load|save|call|first|equivalence|load-once [--runs=N] [--sentences=N] "
+                     "[--image]\n",
+                     argv[0]);
         return 2;
     }
     return 0;

@@ -1,6 +1,9 @@
 // Malformed and hostile input: the exact failures, what a failed load leaves, and input that
 // must not crash (huge lines, a million tabs, huge ids, NUL bytes, very deep words and n-grams).
+#include <sstream>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 #include <typeinfo>
 
 #include <gmock/gmock.h>
@@ -90,6 +93,74 @@ TEST(BadLineTest, FailedLoadKeepsFilePathButNoRecalculation) {
     EXPECT_EQ(dictionary.pendingReductions[EntryType::word()], 2);
 }
 
+// Read leniently (as the session reads a user dictionary), each line that a strict load fails
+// on is left out with its line number and reason, and every other line loads: a words line left
+// out keeps its id, so the n-gram lines after it still name their words, and an n-gram through
+// it is left out too.
+TEST(LenientLoadTest, EachBadLineIsLeftOutAndTheRestLoads) {
+    const std::string text = header +                   // lines 1, 2
+                             "#~encoding: UTF-8\n"       // 3: another encoding
+                             "[words]\n"                 // 4
+                             "one\t1\n"                  // 5
+                             "two\tmany\n"               // 6: not a number
+                             "three\t3\n"                // 7
+                             "four\n"                    // 8: no tab
+                             "[ngrams]\n"                // 9
+                             "1,3\t5\n"                  // 10: one and three
+                             "1,2\t5\n"                  // 11: through the line left out
+                             "1,x\t5\n"                  // 12
+                             "1,3\t99999999999999999999\n"  // 13: out of range
+                             "[Bogus]\n"                 // 14
+                             "under\tit\n"               // 15: in the unknown section
+                             "# a comment there\n"       // 16: still a comment
+                             "[shortcuts]\n"             // 17
+                             "brb\tbe right back\n";     // 18
+    LatinDictionary dictionary(0);
+    SkippedLines skipped;
+    std::istringstream stream(text);
+    dictionary.deserializeLeniently(stream, skipped);
+    const std::vector<std::pair<std::size_t, std::string>> expected = {
+        {3, "Invalid or unsupported encoding: 'UTF-8'"},
+        {6, "a score or word id is not a number"},
+        {8, "Invalid line!"},
+        {11, "the n-gram names word id 2, whose words line was left out"},
+        {12, "a score or word id is not a number"},
+        {13, "a score or word id is out of range"},
+        {14, "Encountered invalid section name!"},
+        {15, "a line of the unknown section of line 14"},
+    };
+    ASSERT_EQ(skipped.count, expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(skipped.lines[i].line, expected[i].first) << i;
+        EXPECT_EQ(skipped.lines[i].reason, expected[i].second) << i;
+    }
+    EXPECT_EQ(wordOf(dictionary, "one")->absoluteScore, 1);
+    EXPECT_EQ(wordOf(dictionary, "three")->absoluteScore, 3);
+    EXPECT_EQ(recordOf(dictionary, "two"), nullptr);
+    EXPECT_EQ(ngramOfDictionary(dictionary, ngramOf({"one", "three"}))->absoluteScore, 5);
+    EXPECT_EQ(recordOf(dictionary, "brb")->shortcut->expansion, "be right back");
+    EXPECT_EQ(dictionary.entryCounts[EntryType::word()], 2) << "the tables are those of what loaded";
+    EXPECT_EQ(dictionary.encoding, "utf-8");
+    // A strict load of the same text fails.
+    LatinDictionary strict(0);
+    EXPECT_THROW(loadText(strict, text), std::runtime_error);
+}
+
+// Text without any section line loads nothing leniently and names each of its lines; so many
+// lines are counted in full but kept only up to the limit.
+TEST(LenientLoadTest, TextWithoutASectionIsLeftOutLineByLine) {
+    std::string text = "# a word list, not a dictionary\n";
+    for (std::size_t i = 0; i < SkippedLines::maxKept + 5; ++i) text += "word" + std::to_string(i) + "\n";
+    LatinDictionary dictionary(0);
+    SkippedLines skipped;
+    std::istringstream stream(text);
+    dictionary.deserializeLeniently(stream, skipped);
+    EXPECT_EQ(skipped.count, SkippedLines::maxKept + 5);
+    ASSERT_EQ(skipped.lines.size(), SkippedLines::maxKept);
+    EXPECT_EQ(skipped.lines.front().line, 2u);
+    EXPECT_EQ(recordOf(dictionary, "word0"), nullptr);
+}
+
 TEST(HostileInputTest, HugeLinesAndTabs) {
     const std::string huge(10u << 20, 'x');
     const std::string tabs(1u << 20, '\t');
@@ -113,9 +184,12 @@ TEST(HostileInputTest, IdsInTheBillionsAndExtremeValues) {
     EXPECT_EQ(wordOf(*dictionary, "a")->absoluteScore, 9223372036854775807);
     EXPECT_EQ(wordOf(*dictionary, "b")->absoluteScore, 0);
     EXPECT_NE(ngramOfDictionary(*dictionary, std::vector<UniString>{{std::string(1, '\0')}, clusters("a")}), nullptr);
-    // Ids in the billions name no word: refused rather than stored under an empty word.
-    for (const char* ids : {"2000000000,1", "-2147483648,1", "1,2147483647,-2000000000"}) {
-        EXPECT_THROW(loaded(std::string("[words]\na\t1\n[ngrams]\n") + ids + "\t1\n"), std::runtime_error) << ids;
+    // Ids in the billions load: no words line assigned them (the empty word), or the low 8 bits
+    // of a negative one name a one-byte word. No save writes them back as another n-gram.
+    const std::string plain = saved(*loaded("[words]\na\t1\n"));
+    for (const char* ids : {"2000000000,1", "1,2147483647,-2000000000"}) {
+        auto odd = loaded(std::string("[words]\na\t1\n[ngrams]\n") + ids + "\t1\n");
+        EXPECT_EQ(saved(*odd), plain) << ids;
     }
     dictionary->pendingReductions[EntryType::word()] = -1;  // the written score wraps, as in 64 bits
     const std::string text = saved(*dictionary);

@@ -147,34 +147,58 @@ TEST(LatinDictionaryReadTest, RepeatedWordReplacesScoreAddsFlagsAndTakesNextId) 
 // N-gram lines that no save could write again are refused, so that what loads also saves: ids
 // that name no word (unassigned, the separator's code, outside the control range), a single
 // id, or control words only. The lines before the refused one stay loaded.
-TEST(LatinDictionaryReadTest, NgramLinesNamingNoWordAreRefused) {
+// N-gram lines that name no word of the file load as the format defines them, and the writer
+// writes none of them back as another n-gram: an id no words line has assigned stands for the
+// empty word, a negative id -c for the one-byte word of the low 8 bits of c, a single id puts
+// n-gram properties on the word's own node. Each line below loads (it made the whole load fail
+// once, and a user dictionary with it was set aside); the save writes exactly the line given
+// under `written`, or no line for it.
+TEST(LatinDictionaryReadTest, NgramLinesNamingNoWordLoadAsTheFormatSays) {
+    const std::string sep(ngramSeparator);
+    const std::string start(ngramStartToken);
     const struct {
         std::string ngrams;
-        std::string message;
+        std::vector<std::string> path;  // keys from the root to the node holding the n-gram
+        int64_t score;
+        std::string written;
     } cases[] = {
-        {"1,7\t5\n", "the n-gram word id 7 names no word"},
-        {"2000000000,1\t1\n", "the n-gram word id 2000000000 names no word"},
-        {"-30,1\t1\n", "the n-gram word id -30 names no word"},
-        {"1,-32\t1\n", "the n-gram word id -32 names no word"},
-        {"-2147483648,1\t2\n", "the n-gram word id -2147483648 names no word"},
-        {"1\t7\n", "an n-gram needs at least two word ids"},
-        {"-2,-3\t9\n", "an n-gram needs a word that is not a control character"},
-        {"-2,0\t9\n", "an n-gram needs a word that is not a control character"},
+        {"1,7\t5\n", {"a", sep}, 5, ""},                            // (a, empty word)
+        {"2000000000,1\t1\n", {sep, "a"}, 1, ""},                   // (empty word, a)
+        {"-30,1\t1\n", {sep, sep, "a"}, 1, ""},                     // the separator's own code
+        {"1,-32\t1\n", {"a", sep, " "}, 1, ""},                     // -32: the byte 0x20
+        {"-2147483648,1\t2\n", {std::string(1, '\0'), sep, "a"}, 2, "0,1\t2\n"},  // low 8 bits 0: NUL
+        {"1\t7\n", {"a"}, 7, ""},                                   // a single id: the word's node
+        {"-2,-3\t9\n", {start, sep, "\x03"}, 9, ""},      // all negative
+        {"-2,0\t9\n", {start, sep, std::string(1, '\0')}, 9, "-2,0\t9\n"},
     };
+    const std::string before = header + "[words]\na\t1\n[ngrams]\n-2,1\t3\n";
+    const std::string plain = saved(*loaded(before));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ngrams);
-        LatinDictionary dictionary(0);
-        try {
-            loadText(dictionary, "[words]\na\t1\n[ngrams]\n-2,1\t3\n" + c.ngrams);
-            ADD_FAILURE() << "loaded";
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(e.what(), "Invalid line: " + c.message);
+        auto dictionary = loaded(before + c.ngrams);
+        Node* node = dictionary->root.get();
+        for (const std::string& key : c.path) {
+            node = node->findChild(key);
+            ASSERT_NE(node, nullptr) << "no node for the n-gram";
         }
-        EXPECT_EQ(ngramOfDictionary(dictionary, std::vector<UniString>{{std::string(ngramStartToken)}, clusters("a")})->absoluteScore, 3);
+        ASSERT_TRUE(node->properties.contains(0));
+        ASSERT_NE(node->properties.at(0).ngram, nullptr);
+        EXPECT_EQ(node->properties.at(0).ngram->absoluteScore, c.score);
+        EXPECT_EQ(ngramOfDictionary(*dictionary, std::vector<UniString>{{std::string(ngramStartToken)}, clusters("a")})
+                      ->absoluteScore,
+                  3);
+        std::string expected = plain;
+        expected.insert(expected.find("\n[shortcuts]"), c.written);
+        EXPECT_EQ(saved(*dictionary), expected);
+        // The single-id n-gram is neither reduced nor counted.
+        EXPECT_EQ(dictionary->entryCounts[EntryType::word()], 1);
     }
-    // Before any words line every positive id is unassigned.
-    LatinDictionary early(0);
-    EXPECT_THROW(loadText(early, "[ngrams]\n1,1\t4\n[words]\na\t1\n"), std::runtime_error);
+    // Before any words line every positive id is unassigned: the n-gram of two empty words.
+    auto early = loaded("[ngrams]\n1,1\t4\n[words]\na\t1\n");
+    Node* separator = early->root->findChild(ngramSeparator);
+    ASSERT_NE(separator, nullptr);
+    EXPECT_EQ(separator->properties.at(0).ngram->absoluteScore, 4);
+    EXPECT_EQ(wordOf(*early, "a")->absoluteScore, 1);
 }
 
 TEST(LatinDictionaryReadTest, NegativeIdsNameControlWords) {
@@ -278,19 +302,15 @@ TEST(LatinDictionaryWordIdTest, ControlWordsWordsAndMissingPaths) {
     EXPECT_THROW(dictionary->getWordId(clusters("zz")), std::out_of_range);
 }
 
-TEST(LatinDictionaryWordIdTest, NgramWordWithoutRootPathFailsTheSave) {
-    auto dictionary = loaded("[words]\na\t1\n");
+// A word that lies only inside an n-gram has no word id: the n-gram is not written, and the
+// save goes on (loading "1,-32" makes such an n-gram, through the space; a save that threw
+// could never write that user dictionary again).
+TEST(LatinDictionaryWordIdTest, NgramWordWithoutRootPathIsNotWritten) {
+    auto dictionary = loaded("[words]\na\t1\nb\t2\n[ngrams]\n1,2\t3\n");
     // "q" exists only inside the n-gram, not as a path from the root.
     algorithms::ngrams::insertNgram(dictionary->root.get(), 0, ngramOf({"a", "q"}));
-    std::ostringstream stream;
-    try {
-        dictionary->serialize(stream);
-        FAIL() << "no exception";
-    } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(), "No such key");
-    }
-    // What was written up to the failure stays in the stream.
-    EXPECT_EQ(stream.str(), header + "\n[words]\na\t1\n\n[ngrams]\n");
+    algorithms::ngrams::insertNgram(dictionary->root.get(), 0, ngramOf({"a", "q", "b"}));
+    EXPECT_EQ(saved(*dictionary), header + "\n[words]\na\t1\nb\t2\n\n[ngrams]\n1,2\t3\n\n[shortcuts]\n");
 }
 
 TEST(LatinDictionaryWordIdTest, AnotherDictionarysNgramsDoNotConcernTheSave) {

@@ -177,7 +177,7 @@ TEST(LoaderOracleTest, TablesKeptWhileLoadingEqualTheWalkAfterIt) {
 // load that succeeds.
 TEST(LoaderOracleTest, AFailedLoadKeepsTheScoresOfItsEarlierLines) {
     LatinDictionary dictionary(1);
-    std::istringstream stream("[words]\na\t-3\nb\t4\na\t-5\n[ngrams]\n1,2\t-2\n1,9\t1\n");
+    std::istringstream stream("[words]\na\t-3\nb\t4\na\t-5\n[ngrams]\n1,2\t-2\n[bogus]\n1,9\t1\n");
     EXPECT_THROW(dictionary.deserializeContent(stream), std::runtime_error);
     EXPECT_EQ(recordOf(dictionary, "a")->word->absoluteScore, -5);
     EXPECT_EQ(recordOf(dictionary, "b")->word->absoluteScore, 4);

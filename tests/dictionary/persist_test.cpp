@@ -207,8 +207,17 @@ TEST(PersistToDiskTest, WriterFailureLeavesThePreviousFileAndItsException) {
     ScratchFolder folder;
     const fs::path path = folder / "user.txt";
     writeFile(path, "previous content");
-    auto dictionary = loaded("[words]\na\t1\n");
-    algorithms::ngrams::insertNgram(dictionary->root.get(), 0, ngramOf({"a", "nowhere"}));
+    // A writer that fails part-way, as any exception from the content's writing would.
+    struct FailingDictionary : LatinDictionary {
+        FailingDictionary() : LatinDictionary(0) {}
+        void serializeContent(std::ostream& stream) override {
+            serializeWords(stream);
+            throw std::out_of_range("No such key");
+        }
+    };
+    FailingDictionary failing;
+    loadText(failing, "[words]\na\t1\n");
+    LatinDictionary* dictionary = &failing;
     dictionary->filePath = path;
     EXPECT_THROW(dictionary->persistToDisk(), std::out_of_range);
     EXPECT_EQ(readFile(path), "previous content");

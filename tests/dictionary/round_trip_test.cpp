@@ -99,15 +99,32 @@ TEST(RoundTripTest, EscapedLinesAndCommentsThatLookLikeThem) {
     EXPECT_EQ(decoded, "\\\t\n\r~");
 }
 
-TEST(RoundTripTest, TextsHoldingTheNgramSeparatorAreRefused) {
-    for (const std::string text : {"[words]\na\x1E" "b\t1\n", "[words]\n#\\a\\x1E\t1\n", "[shortcuts]\nx\x1Ey\tz\n"}) {
-        SCOPED_TRACE(text);
-        try {
-            loaded(text);
-            ADD_FAILURE() << "loaded";
-        } catch (const std::runtime_error& e) {
-            EXPECT_THAT(e.what(), HasSubstr("0x1E"));
+// A word or shortcut text holding the byte 0x1E lies on the path of an n-gram in the trie
+// (the byte is the separator key), where no search and no save goes: a plain line with one
+// loads there, as it always has, and the save writes nothing for it. An escaped line that
+// decodes to such a text is the comment that a reader without escapes takes it for.
+TEST(RoundTripTest, TextsHoldingTheNgramSeparatorLoadWhereNoSaveWritesThem) {
+    const std::string empty = saved(*loaded(""));
+    const std::string sep(ngramSeparator);
+    const struct {
+        std::string text;
+        std::vector<std::string> path;  // empty: nothing loads
+    } cases[] = {
+        {"[words]\na\x1E" "b\t1\n", {"a", sep, "b"}},
+        {"[shortcuts]\nx\x1Ey\tz\n", {"x", sep, "y"}},
+        {"[words]\n#\\a\\x1E\t1\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto dictionary = loaded(c.text);
+        Node* node = dictionary->root.get();
+        for (const std::string& key : c.path) {
+            node = node->findChild(key);
+            ASSERT_NE(node, nullptr);
         }
+        EXPECT_EQ(node->properties.contains(0), !c.path.empty());
+        EXPECT_EQ(saved(*dictionary), empty);
+        EXPECT_EQ(dictionary->entryCounts[EntryType::word()], 0) << "not counted: the walk of the tables never sees it";
     }
 }
 

@@ -6,9 +6,14 @@
 //   ZYN_FAULT_READ_EIO_AFTER=N
 //                         read() on such a file returns at most N bytes in all, then fails
 //                         with EIO (a failing flash chip part-way through a file)
-//   ZYN_FAULT_STEP=open|fchmod|write|fsync|close|rename
+//   ZYN_FAULT_READ_EIO_TIMES=K
+//                         with ZYN_FAULT_READ_EIO_AFTER: only the first K reads past the N
+//                         bytes fail (counted over the whole process), later ones read on (a
+//                         read error that a retry gets past)
+//   ZYN_FAULT_STEP=open|fchmod|write|fsync|close|rename|link
 //                         that call fails on such a file: open (of a file to be created)
-//                         with ENOSPC, write with ENOSPC, the others with EIO
+//                         with ENOSPC, write with ENOSPC, link and linkat with EPERM (a file
+//                         system without hard links), the others with EIO
 //
 // A descriptor's path is read from /proc/self/fd, so files opened inside the C library (as
 // std::ifstream does) are recognised too. zyn_fault_shim_loaded lets a test check that the
@@ -55,15 +60,22 @@ bool stepIs(const char* step) {
     return wanted != nullptr && std::strcmp(wanted, step) == 0;
 }
 
-// Bytes read so far per descriptor of a matching file.
+// Bytes read so far per descriptor of a matching file, and the reads failed so far.
 std::mutex readMutex;
 std::map<int, long long> bytesRead;
+long long readsFailed = 0;
 
 }  // namespace
 
 extern "C" {
 
 int zyn_fault_shim_loaded = 1;
+
+// Starts the count of ZYN_FAULT_READ_EIO_TIMES again.
+void zyn_fault_shim_reset() {
+    const std::lock_guard<std::mutex> lock(readMutex);
+    readsFailed = 0;
+}
 
 int open(const char* path, int flags, ...) {
     mode_t mode = 0;
@@ -102,9 +114,15 @@ ssize_t read(int fd, void* buffer, size_t size) {
     const char* limitText = std::getenv("ZYN_FAULT_READ_EIO_AFTER");
     if (limitText == nullptr || !fdMatches(fd)) return next(fd, buffer, size);
     const long long limit = std::atoll(limitText);
+    const char* timesText = std::getenv("ZYN_FAULT_READ_EIO_TIMES");
     std::unique_lock<std::mutex> lock(readMutex);
+    if (timesText != nullptr && readsFailed >= std::atoll(timesText)) {
+        lock.unlock();
+        return next(fd, buffer, size);
+    }
     long long& done = bytesRead[fd];
     if (done >= limit) {
+        ++readsFailed;
         errno = EIO;
         return -1;
     }
@@ -153,6 +171,24 @@ int close(int fd) {
         return -1;
     }
     return next(fd);
+}
+
+int link(const char* from, const char* to) {
+    if (stepIs("link") && (matches(from) || matches(to))) {
+        errno = EPERM;
+        return -1;
+    }
+    static const auto next = real<int (*)(const char*, const char*)>("link");
+    return next(from, to);
+}
+
+int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+    if (stepIs("link") && (matches(from) || matches(to))) {
+        errno = EPERM;
+        return -1;
+    }
+    static const auto next = real<int (*)(int, const char*, int, const char*, int)>("linkat");
+    return next(fromFolder, from, toFolder, to, flags);
 }
 
 int rename(const char* from, const char* to) {

@@ -84,6 +84,82 @@ TEST_F(FileFaults, AReadErrorPartWayThroughALoadFails) {
     EXPECT_TRUE(session.isDictionaryAlreadyLoaded(path));
 }
 
+// A read error that a retry gets past is no error: the whole file loads.
+TEST_F(FileFaults, AReadErrorThatARetryGetsPastLoadsTheWholeFile) {
+    using Reset = void (*)();
+    const auto reset = reinterpret_cast<Reset>(::dlsym(RTLD_DEFAULT, "zyn_fault_shim_reset"));
+    ASSERT_NE(reset, nullptr);
+    reset();
+    LatinDictionary dictionary(0);
+    {
+        const Fault fault("user.zyndic", "ZYN_FAULT_READ_EIO_AFTER", "100");
+        const Fault times("user.zyndic", "ZYN_FAULT_READ_EIO_TIMES", "2");
+        dictionary.loadFromDisk(path);
+    }
+    reset();
+    EXPECT_EQ(dictionary.entryCounts[EntryType::word()], 20000);
+}
+
+// A user dictionary whose read error persists is not a file with bad lines: it is left as it
+// is (nothing set aside), the session starts without its words, and a save fails while the
+// error lasts; once the file reads again, the save keeps its words and the new training.
+TEST_F(FileFaults, AUserDictionaryThatCannotBeReadIsLeftAsItIs) {
+    const std::string before = TempDir::read(path);
+    const std::string base = dir.write("base.txt", testing::dictionaryHeader + "[words]\nbanana\t2\n");
+    const std::string config = dir.writeJson("c.json", testing::configJson(path, {base}));
+    const std::set<std::string> files = filesIn(dir.path());
+    LatinNlpSession session;
+    {
+        const Fault fault("user.zyndic", "ZYN_FAULT_READ_EIO_AFTER", "150000");
+        try {
+            session.loadConfigFromFile(config);
+            ADD_FAILURE() << "no error";
+        } catch (const UserDictionaryUnreadable& error) {
+            EXPECT_NE(error.report().readFailure.find("Input/output error"), std::string::npos) << error.what();
+            EXPECT_TRUE(error.report().keptAs.empty());
+        }
+        EXPECT_EQ(session.spell("banana", {}, 0).suggestionAttributes, 1) << "the base dictionaries load";
+        session.train(session.state.dictionaries[0].get(), {"fresh", "words"}, 2);
+        EXPECT_THROW(session.persistDictionary(0), std::runtime_error);
+        EXPECT_THROW(session.state.dictionaries[0]->persistToDisk(), std::runtime_error);
+    }
+    EXPECT_EQ(TempDir::read(path), before) << "the file changed";
+    EXPECT_EQ(filesIn(dir.path()), files) << "a file was set aside or left behind";
+    // The error is gone: the save reads the file first and keeps both.
+    session.persistDictionary(0);
+    LatinDictionary saved(0);
+    saved.loadFromDisk(path);
+    EXPECT_EQ(saved.entryCounts[EntryType::word()], 20002);
+    EXPECT_NE(saved.root->findOrNull(std::vector<std::string>{"f", "r", "e", "s", "h"}), nullptr);
+    EXPECT_EQ(filesIn(dir.path()), files);
+}
+
+// On a file system without hard links, a user dictionary with a line left out is kept aside as
+// a copy of the same bytes, and loading it again finds that copy instead of making another.
+TEST_F(FileFaults, WithoutHardLinksTheFileIsKeptAsACopy) {
+    std::string broken = TempDir::read(path);
+    broken.insert(broken.find("[ngrams]"), "lost\tlots\n");
+    dir.write("user.zyndic", broken);
+    const std::string base = dir.write("base.txt", testing::dictionaryHeader + "[words]\nbanana\t2\n");
+    const std::string config = dir.writeJson("c.json", testing::configJson(path, {base}));
+    const Fault fault("user.zyndic", "ZYN_FAULT_STEP", "link");
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load);
+        LatinNlpSession session;
+        try {
+            session.loadConfigFromFile(config);
+            ADD_FAILURE() << "no error";
+        } catch (const UserDictionaryUnreadable& error) {
+            EXPECT_EQ(error.report().keptAs, path + ".unreadable");
+            EXPECT_EQ(error.report().skippedLineCount, 1u);
+        }
+        EXPECT_EQ(TempDir::read(path + ".unreadable"), broken);
+        EXPECT_EQ(std::filesystem::hard_link_count(path), 1u) << "a link, not a copy";
+        EXPECT_FALSE(std::filesystem::exists(path + ".unreadable-2"));
+        EXPECT_EQ(session.state.dictionaries[0]->entryCounts[EntryType::word()], 20000);
+    }
+}
+
 TEST_F(FileFaults, ASaveFailingAtAnyStepLeavesExactlyTheOldFile) {
     const std::string before = TempDir::read(path);
     const std::set<std::string> files = filesIn(dir.path());

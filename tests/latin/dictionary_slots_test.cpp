@@ -183,10 +183,12 @@ TEST_F(DictionarySlots, MissingUserDictionaryStartsEmptyAndTheFirstSaveCreatesIt
     EXPECT_NE(reloaded.root->findOrNull(std::vector<std::string>{"k", "i", "w", "i"}), nullptr);
 }
 
-// An unreadable user dictionary costs only itself: it is renamed aside (never overwritten),
-// the base dictionaries load, the failure is reported, and the next save starts a new file.
-TEST_F(DictionarySlots, UnreadableUserDictionaryIsKeptAsideAndTheBasesStillLoad) {
-    const std::string broken = testing::dictionaryHeader + "[words]\nmine\t5\n[bogus]\n";
+// A user dictionary with a line the reader refuses costs that line only: the other lines load,
+// the file stays where it is and is kept as it is beside it (never over another file), the
+// base dictionaries load, the lines left out are reported with file and line, and the next save
+// writes what was read while the kept file still holds the line left out.
+TEST_F(DictionarySlots, AUserDictionaryWithBadLinesLosesOnlyThoseLines) {
+    const std::string broken = testing::dictionaryHeader + "[words]\nmine\t5\nyours\tlots\nours\t2\n[bogus]\nx\t1\n";
     const std::string user = dir.write("user.txt", broken);
     dir.write("user.txt.unreadable", "an earlier one");
     const std::string base = dictionary("base.txt", "banana\t2\n");
@@ -195,21 +197,141 @@ TEST_F(DictionarySlots, UnreadableUserDictionaryIsKeptAsideAndTheBasesStillLoad)
         session.loadConfigFromFile(config("c.json", user, {base}));
         FAIL() << "no error";
     } catch (const UserDictionaryUnreadable& e) {
-        EXPECT_NE(std::string(e.what()).find("Encountered invalid section name!"), std::string::npos) << e.what();
+        const UserDictionaryReport& report = e.report();
+        EXPECT_EQ(report.file, user);
+        ASSERT_EQ(report.skippedLineCount, 3u);
+        ASSERT_EQ(report.skippedLines.size(), 3u);
+        EXPECT_EQ(report.skippedLines[0].line, 5u);
+        EXPECT_EQ(report.skippedLines[0].reason, "a score or word id is not a number");
+        EXPECT_EQ(report.skippedLines[1].line, 7u);
+        EXPECT_EQ(report.skippedLines[1].reason, "Encountered invalid section name!");
+        EXPECT_EQ(report.skippedLines[2].line, 8u);
+        EXPECT_EQ(report.keptAs, user + ".unreadable-2");
+        EXPECT_NE(std::string(e.what()).find(user + ":5: a score or word id is not a number"), std::string::npos)
+            << e.what();
         EXPECT_NE(std::string(e.what()).find("user.txt.unreadable-2"), std::string::npos) << e.what();
     }
+    EXPECT_EQ(session.userDictionaryReport().skippedLineCount, 3u) << "the report stays readable";
     ASSERT_EQ(session.state.dictionaries.size(), 2u);
-    EXPECT_EQ(recordOf(session, "mine", 0), nullptr) << "a part-read user dictionary leaves no records";
+    EXPECT_EQ(recordOf(session, "mine", 0)->word->absoluteScore, 5);
+    EXPECT_EQ(recordOf(session, "ours", 0)->word->absoluteScore, 2);
+    EXPECT_EQ(recordOf(session, "yours", 0), nullptr);
     EXPECT_NE(recordOf(session, "banana", 1), nullptr);
-    EXPECT_EQ(session.spell("banana", {}, 0).suggestionAttributes, 1);
     EXPECT_NE(session.breakIteratorCache.characterIterator, nullptr);
+    EXPECT_EQ(TempDir::read(user), broken) << "the file itself is untouched";
     EXPECT_EQ(TempDir::read(dir.path() / "user.txt.unreadable-2"), broken);
     EXPECT_EQ(TempDir::read(dir.path() / "user.txt.unreadable"), "an earlier one");
-    EXPECT_FALSE(std::filesystem::exists(user));
+
+    // Loading it again keeps the same copy aside instead of making another.
+    {
+        LatinNlpSession again;
+        EXPECT_THROW(again.loadConfigFromFile(config("c2.json", user, {base})), UserDictionaryUnreadable);
+        EXPECT_EQ(again.userDictionaryReport().keptAs, user + ".unreadable-2");
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "user.txt.unreadable-3"));
+    }
+
+    // The next save writes the words that were read, and the kept file keeps the rest.
     session.train(session.state.dictionaries[0].get(), {"fresh"}, 1);
-    session.state.dictionaries[0]->persistToDisk();
-    EXPECT_NE(TempDir::read(user).find("fresh\t"), std::string::npos);
+    session.persistDictionary(0);
+    const std::string written = TempDir::read(user);
+    EXPECT_NE(written.find("mine\t"), std::string::npos);
+    EXPECT_NE(written.find("ours\t"), std::string::npos);
+    EXPECT_NE(written.find("fresh\t"), std::string::npos);
+    EXPECT_EQ(written.find("yours"), std::string::npos);
     EXPECT_EQ(TempDir::read(dir.path() / "user.txt.unreadable-2"), broken);
+    LatinNlpSession reloaded;
+    reloaded.loadConfigFromFile(config("c3.json", user, {base}));  // reads in full now: no error
+    EXPECT_TRUE(reloaded.userDictionaryReport().empty());
+}
+
+// A user dictionary that cannot be read at all (here a folder) is an error that changes nothing
+// on disk: nothing is renamed or set aside, the base dictionaries load, and a save fails
+// instead of writing anything.
+TEST_F(DictionarySlots, AUserDictionaryThatIsAFolderIsLeftAsItIs) {
+    std::filesystem::create_directories(dir.path() / "lang" / "en");
+    dir.write("lang/en/words.txt", "inside the folder");
+    dir.write("lang/en/base.txt", testing::dictionaryHeader + "[words]\nbanana\t2\n");
+    const std::string configPath =
+        dir.writeJson("lang/en/c.json", testing::configJson("../en", {"base.txt"}));
+    LatinNlpSession session;
+    try {
+        session.loadConfigFromFile(configPath);
+        FAIL() << "no error";
+    } catch (const UserDictionaryUnreadable& e) {
+        EXPECT_NE(e.report().readFailure.find("it is a folder"), std::string::npos) << e.what();
+        EXPECT_TRUE(e.report().keptAs.empty());
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "lang" / "en"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "lang" / "en.unreadable"));
+    EXPECT_EQ(TempDir::read(dir.path() / "lang" / "en" / "words.txt"), "inside the folder");
+    EXPECT_NE(recordOf(session, "banana", 1), nullptr);
+    session.train(session.state.dictionaries[0].get(), {"fresh"}, 1);
+    EXPECT_THROW(session.persistDictionary(0), std::runtime_error);
+    EXPECT_THROW(session.state.dictionaries[0]->persistToDisk(), std::runtime_error);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "lang" / "en"));
+    EXPECT_EQ(TempDir::read(dir.path() / "lang" / "en" / "words.txt"), "inside the folder");
+}
+
+// A user dictionary that is a base dictionary's file under another name (a symbolic link, or
+// "./base.txt" beside "base.txt") is refused before anything is loaded: its saves, forget and
+// unforget would rewrite the base file.
+TEST_F(DictionarySlots, AUserDictionaryThatIsABaseDictionarysFileIsRefused) {
+    const std::string base = dictionary("base.txt", "banana\t2\n");
+    const std::string before = TempDir::read(base);
+    std::filesystem::create_symlink("base.txt", dir.path() / "link.txt");
+    for (const std::string& user : {(dir.path() / "link.txt").string(), (dir.path() / "." / "base.txt").string()}) {
+        SCOPED_TRACE(user);
+        LatinNlpSession session;
+        try {
+            session.loadConfigFromFile(config("c.json", user, {base}));
+            FAIL() << "no error";
+        } catch (const UserDictionaryUnreadable&) {
+            FAIL() << "taken for an unreadable user dictionary";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("same file as the base dictionary"), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(session.state.dictionaries.empty());
+        // A base loaded first and the user dictionary afterwards, or the other way round.
+        LatinNlpSession bySlots;
+        bySlots.loadDictionary(base, 1);
+        EXPECT_THROW(bySlots.loadDictionary(user, 0), std::runtime_error);
+        LatinNlpSession userFirst;
+        userFirst.loadDictionary(user, 0);
+        EXPECT_THROW(userFirst.loadDictionary(base, -1), std::runtime_error);
+    }
+    EXPECT_EQ(TempDir::read(base), before);
+    // The very same path named twice is still loaded once, as the user dictionary.
+    LatinNlpSession same;
+    same.loadConfigFromFile(config("same.json", base, {base}));
+    EXPECT_EQ(same.state.dictionaries.size(), 1u);
+}
+
+// A user dictionary with a bad line beside a base dictionary that fails: the caller hears both,
+// and the user file is kept aside as it is.
+TEST_F(DictionarySlots, ABaseFailureAfterAUserDictionaryProblemReportsBoth) {
+    const std::string user = dir.write("user.txt", testing::dictionaryHeader + "[words]\nmine\t5\nyours\tlots\n");
+    const std::string base = dir.write("base.txt", testing::dictionaryHeader + "[bogus]\n");
+    LatinNlpSession session;
+    try {
+        session.loadConfigFromFile(config("c.json", user, {base}));
+        FAIL() << "no error";
+    } catch (const UserDictionaryUnreadable&) {
+        FAIL() << "the base's failure was not reported";
+    } catch (const std::runtime_error& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("Encountered invalid section name!"), std::string::npos) << what;
+        EXPECT_NE(what.find(user + ":5: a score or word id is not a number"), std::string::npos) << what;
+        EXPECT_NE(what.find(user + ".unreadable"), std::string::npos) << what;
+        // The base's own exception is nested in it.
+        try {
+            std::rethrow_if_nested(e);
+            FAIL() << "nothing nested";
+        } catch (const std::runtime_error& inner) {
+            EXPECT_STREQ(inner.what(), "Encountered invalid section name!");
+        }
+    }
+    EXPECT_EQ(session.userDictionaryReport().skippedLineCount, 1u);
+    EXPECT_TRUE(std::filesystem::exists(user + ".unreadable"));
 }
 
 // Relative paths of a configuration are read against its own folder, not the current one.
@@ -256,9 +378,16 @@ TEST_F(DictionarySlots, LoadedPathIsNotLoadedAgainUnderAnotherId) {
     session.loadDictionary(dictionary("c.txt", "cherry\t1\n"), -1);
     const LatinDictionary* first = session.state.dictionaries[0].get();
     session.loadDictionary(a, 3);
-    session.loadDictionary(dir.path() / "." / "a.txt", -1);  // another spelling is another path
+    ASSERT_EQ(session.state.dictionaries.size(), 3u);
+    // Another spelling is another path, loaded again: but not when it is the user dictionary's
+    // file, whose saves would rewrite what the base dictionary holds.
+    session.loadDictionary(dir.path() / "." / "b.txt", -1);
     ASSERT_EQ(session.state.dictionaries.size(), 4u);
     EXPECT_EQ(session.state.dictionaries[3]->id, 3);
+    EXPECT_THROW(session.loadDictionary(dir.path() / "." / "a.txt", -1), std::runtime_error);
+    EXPECT_THROW(session.loadDictionary(dir.path() / "." / "a.txt", 2), std::runtime_error);
+    EXPECT_EQ(session.state.dictionaries.size(), 4u);
+    EXPECT_NE(recordOf(session, "cherry", 2), nullptr) << "a refused load changes nothing";
     session.loadDictionary(a, 1);
     EXPECT_EQ(session.state.dictionaries[0].get(), first);
     EXPECT_EQ(recordOf(session, "apple", 1), nullptr);

@@ -109,6 +109,11 @@ TEST_F(EndToEnd, SpellCheck) {
         {"prefix only", "hel", 2},
         {"unknown", "qqqqxz", 2},
         {"empty", "", 0},
+        // Control characters are no words, though the start token's node holds a record of
+        // every dictionary with trained n-grams.
+        {"the start token", "\x02", 0},
+        {"the n-gram separator", "\x1E", 0},
+        {"a word with a tab", "dog\t", 0},
     };
     for (const Case& c : cases) {
         const SpellingResult result = session.spell(c.word, {}, flags(5, 2));

@@ -1,6 +1,7 @@
 // Training: the scores of a sentence's words and of the n-grams ending at them, and the three
 // statistics maps of the trained dictionary.
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <memory>
@@ -198,6 +199,58 @@ TEST_F(Training, ControlBytesAreSkippedAndOddTokensSurviveASave) {
     }
     EXPECT_NE(algorithms::ngrams::findNgramOrNull(again.root.get(), 0, std::vector<UniString>{clustersOf("#tag"), clustersOf(" x")}),
               nullptr);
+}
+
+// Text that was not decoded as written is not learned: a lone surrogate reaches the library as
+// U+FFFD (Java's conversion) or as its ill-formed bytes (CESU-8), and so do other ill-formed
+// sequences. The words around it still form n-grams with each other.
+TEST_F(Training, UndecodedTextIsNotLearned) {
+    weights(1, 0);
+    const std::vector<std::string> undecoded = {
+        "\xEF\xBF\xBD",       // U+FFFD alone
+        "ab\xEF\xBF\xBD",     // ... inside a word
+        "\xED\xA0\x80",       // a lone high surrogate as CESU-8 bytes
+        "x\xED\xBF\xBFy",     // a lone low surrogate
+        "\xC0\xAF",           // an overlong "/"
+        "\xF4\x90\x80\x80",   // above U+10FFFF
+        "\x80",               // a stray continuation byte
+        "caf\xC3",            // cut short
+    };
+    std::vector<std::string> sentence{"one"};
+    sentence.insert(sentence.end(), undecoded.begin(), undecoded.end());
+    sentence.push_back("two");
+    session.train(&user, sentence, 2);
+    for (const std::string& word : undecoded) {
+        const TrieNode<>* node = root->findOrNull(clustersOf(word));
+        EXPECT_TRUE(node == nullptr || !node->properties.contains(0)) << "learned " << ::testing::PrintToString(word);
+    }
+    EXPECT_EQ(at(user.entryCounts, 1), 2);
+    EXPECT_EQ(ngramScore({clustersOf("one"), clustersOf("two")}), 1);
+    // Well-formed text of every length is learned.
+    session.train(&user, {"\xC3\xA9t\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}, 1);
+    EXPECT_EQ(at(user.entryCounts, 1), 5);
+    // A suggestion never offers U+FFFD.
+    std::vector<std::unique_ptr<SuggestionCandidate>> results;
+    session.suggest("", {"one"}, SuggestionRequestFlags(5u | (2u << 8)), results);
+    for (const auto& candidate : results) EXPECT_EQ(candidate->text.find("\xEF\xBF\xBD"), std::string::npos);
+}
+
+// Levels above the longest n-gram a request can consult train as that level, so any int is
+// safe: INT_MAX once allocated a start token per level (tens of gigabytes) before training.
+TEST_F(Training, NgramLevelsAboveTheLongestARequestConsultsTrainAsIt) {
+    weights(1, 0);
+    session.train(&user, {"a", "b"}, std::numeric_limits<int>::max());
+    const int longest = LatinNlpSession::maxTrainedNgramLevel;
+    EXPECT_EQ(longest, 15);
+    EXPECT_EQ(at(user.entryCounts, longest), 2);
+    EXPECT_EQ(at(user.entryCounts, longest + 1), 0);
+    std::vector<UniString> full(static_cast<std::size_t>(longest - 2), S);
+    full.push_back(clustersOf("a"));
+    full.push_back(clustersOf("b"));
+    EXPECT_EQ(ngramScore(full), 1);
+    LatinDictionary other{1, root};
+    session.train(&other, {"a", "b"}, 3000);
+    EXPECT_EQ(other.entryCounts, user.entryCounts);
 }
 
 TEST_F(Training, NullDictionaryIsRejected) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tool_test {
@@ -53,9 +54,11 @@ inline std::vector<std::string> lines(const std::string& text) {
 }
 
 // Runs the tool with the arguments and standard input in the folder cwd, with XDG_DATA_HOME
-// set to dataHome; standard input and output pass through files in `scratch`.
+// set to dataHome and the variables of `environment` set as well; standard input and output
+// pass through files in `scratch`.
 inline Outcome runTool(const std::vector<std::string>& args, const std::string& input, const fs::path& scratch,
-                       const fs::path& cwd, const fs::path& dataHome) {
+                       const fs::path& cwd, const fs::path& dataHome,
+                       const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     writeFile(scratch / "stdin", input);
     const pid_t pid = fork();
     if (pid == 0) {
@@ -64,6 +67,7 @@ inline Outcome runTool(const std::vector<std::string>& args, const std::string& 
         dup2(open((scratch / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
         if (chdir(cwd.c_str()) != 0) _exit(126);
         setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+        for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
         std::string tool = toolPath();
         std::vector<std::string> copy = args;
         std::vector<char*> argv{tool.data()};

@@ -2,8 +2,15 @@
 // exact output format, its errors and exit codes. Each test gets its own XDG_DATA_HOME, so the
 // user dictionary starts empty and nothing outside a temporary folder is touched.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <utility>
 
 #include <cstdlib>
 #include <filesystem>
@@ -349,20 +356,186 @@ TEST_F(ToolTest, SuggestRunsWhenTheUserFolderCannotBeCreated) {
     EXPECT_THAT(train.err, HasSubstr("train: cannot --save: "));
 }
 
-TEST_F(ToolTest, AnUnreadableUserDictionaryIsKeptAsideWithAWarning) {
+// One line of the user dictionary that does not read costs that line only: a warning names
+// FILE:LINE, the other words are there, the file is kept as it was beside it, and the next save
+// writes the words that were read while the kept file keeps the line left out.
+TEST_F(ToolTest, ABadLineOfTheUserDictionaryCostsThatLineOnly) {
     fs::create_directories(userDictionary().parent_path());
-    writeFile(userDictionary(), "[words]\nflorbix\tlots\n");
-    Outcome r = tool({"spell", "hello"});
+    const std::string original = "[words]\nflorbix\tlots\nquibblez\t5\n";
+    writeFile(userDictionary(), original);
+    Outcome r = tool({"spell", "--exact", "hello", "quibblez"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "hello\tvalid\t\n");
-    EXPECT_THAT(r.err, StartsWith("zynkey: warning: "));
-    EXPECT_THAT(r.err, HasSubstr(userDictionary().string() + ".unreadable"));
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_EQ(readFile(userDictionary().string() + ".unreadable"), "[words]\nflorbix\tlots\n");
-    // The next save starts a new user dictionary; the unreadable one stays aside.
-    ASSERT_EQ(tool({"train", "--save", "-"}, "the zorblat sings.").exitCode, 0);
+    EXPECT_EQ(r.out, "hello\tvalid\t\nquibblez\tvalid\t\n");
+    const std::string aside = userDictionary().string() + ".unreadable";
+    EXPECT_THAT(r.err, StartsWith("zynkey: warning: " + userDictionary().string() +
+                                  ":2: a score or word id is not a number (left out)\n"));
+    EXPECT_THAT(r.err, HasSubstr("1 line of the user dictionary left out; the file is kept as it was in " + aside));
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+    EXPECT_EQ(readFile(userDictionary()), original) << "the file itself is untouched";
+    EXPECT_EQ(readFile(aside), original);
+    // The next save writes what was read; the kept file stays, with the line left out.
+    Outcome train = tool({"train", "--save", "-"}, "the zorblat sings.");
+    ASSERT_EQ(train.exitCode, 0) << train.err;
     EXPECT_THAT(readFile(userDictionary()), HasSubstr("\nzorblat\t"));
-    EXPECT_TRUE(fs::exists(userDictionary().string() + ".unreadable"));
+    EXPECT_THAT(readFile(userDictionary()), HasSubstr("\nquibblez\t"));
+    EXPECT_EQ(readFile(aside), original);
+    EXPECT_FALSE(fs::exists(userDictionary().string() + ".unreadable-2"));
+    Outcome after = tool({"spell", "--exact", "quibblez"});
+    EXPECT_EQ(after.out, "quibblez\tvalid\t\n");
+    EXPECT_EQ(after.err, "") << "read in full now";
+}
+
+// N-gram lines that name no word of the file (a single id, an id no words line assigned, ids
+// that are all negative) load as the format defines them: no warning, nothing set aside, and
+// the words of the file are there.
+TEST_F(ToolTest, NgramLinesNamingNoWordLoadWithoutAWarning) {
+    fs::create_directories(userDictionary().parent_path());
+    const std::string original = "[words]\nflorbix\t5\nquibblez\t4\n[ngrams]\n1,2\t3\n1\t7\n1,9\t2\n-2,-3\t1\n";
+    writeFile(userDictionary(), original);
+    Outcome r = tool({"spell", "--exact", "florbix", "quibblez"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "florbix\tvalid\t\nquibblez\tvalid\t\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(fs::exists(userDictionary().string() + ".unreadable"));
+    EXPECT_THAT(tool({"suggest", "--context", "florbix", ""}).out, StartsWith("quibblez\t"));
+    ASSERT_EQ(tool({"train", "--save", "-"}, "the zorblat sings.").exitCode, 0);
+    // Written back: the bigram; not the lines that no n-gram line of two words can hold.
+    EXPECT_THAT(readFile(userDictionary()), HasSubstr("\n[ngrams]\n1,2\t"));
+    EXPECT_THAT(readFile(userDictionary()), Not(HasSubstr("-3")));
+}
+
+// A read error of the user dictionary is no bad line: it is tried again, and when it lasts the
+// file is left as it is (nothing set aside, nothing saved over it) with a warning.
+TEST_F(ToolTest, AReadErrorOfTheUserDictionaryLeavesItAsItIs) {
+    fs::create_directories(userDictionary().parent_path());
+    // Words of letters only: the spell command leaves words with digits unchecked.
+    const auto wordy = [](int i) {
+        std::string word = "wordy";
+        for (int k = 0; k < 3; ++k, i /= 26) word += static_cast<char>('a' + i % 26);
+        return word;
+    };
+    std::string original = "[words]\n";
+    for (int i = 0; i < 3000; ++i) original += wordy(i) + "\t3\n";
+    writeFile(userDictionary(), original);
+    const std::vector<std::pair<std::string, std::string>> persistent = {
+        {"LD_PRELOAD", ZYN_FAULT_SHIM}, {"ZYN_FAULT_PATH", "fixture-user.zyndic"}, {"ZYN_FAULT_READ_EIO_AFTER", "100"}};
+    const auto withFault = [&](std::vector<std::string> args, const std::string& input,
+                               std::vector<std::pair<std::string, std::string>> environment) {
+        args.insert(args.begin() + 1, {"--config", (fixtures / "config.json").string()});
+        return runTool(args, input, tmp, tmp, tmp / "data", environment);
+    };
+    Outcome spell = withFault({"spell", "--exact", wordy(0), "hello"}, "", persistent);
+    ASSERT_EQ(spell.exitCode, 0) << spell.err;
+    EXPECT_THAT(spell.out, StartsWith(wordy(0) + "\ttypo\t"));
+    EXPECT_THAT(spell.out, HasSubstr("\nhello\tvalid\t\n"));
+    EXPECT_THAT(spell.err, HasSubstr("Cannot read file '" + userDictionary().string() + "': Input/output error"));
+    Outcome train = withFault({"train", "--save", "-"}, "the zorblat sings.", persistent);
+    EXPECT_EQ(train.exitCode, 1) << train.out;
+    EXPECT_THAT(train.err, HasSubstr("cannot save the dictionary"));
+    EXPECT_EQ(readFile(userDictionary()), original);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(userDictionary().parent_path())) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"fixture-user.zyndic"});
+    // Two failed reads, then the file answers: loaded in full, without a warning.
+    std::vector<std::pair<std::string, std::string>> transient = persistent;
+    transient.emplace_back("ZYN_FAULT_READ_EIO_TIMES", "2");
+    Outcome retried = withFault({"spell", "--exact", wordy(2999)}, "", transient);
+    EXPECT_EQ(retried.out, wordy(2999) + "\tvalid\t\n");
+    EXPECT_EQ(retried.err, "");
+}
+
+// A user dictionary that is the file of a base dictionary (the same path, another spelling, a
+// symbolic link) is refused: train --save, forget and unforget would rewrite the base file.
+TEST_F(ToolTest, AUserDictionaryThatIsABaseDictionarysFileIsRefused) {
+    const fs::path folder = tmp / "lang";
+    fs::create_directories(folder);
+    fs::copy_file(fixtures / "small.zyndic", folder / "small.zyndic");
+    fs::copy_file(fixtures / "config.json", folder / "config.json");
+    fs::create_symlink("small.zyndic", folder / "link.zyndic");
+    const std::string base = readFile(folder / "small.zyndic");
+    for (const std::string& user : std::vector<std::string>{(folder / "small.zyndic").string(), "lang/./small.zyndic", "lang/link.zyndic"}) {
+        SCOPED_TRACE(user);
+        const std::vector<std::vector<std::string>> commands = {
+            {"train", "--save", "-"}, {"forget", "hello"}, {"unforget", "hello"}, {"spell", "hello"}};
+        for (std::vector<std::string> args : commands) {
+            args.insert(args.begin() + 1, {"--config", (folder / "config.json").string(), "--user-dict", user});
+            Outcome r = run(args, "the zorblat sings.");
+            EXPECT_EQ(r.exitCode, 1) << args[0] << ": " << r.out;
+            EXPECT_THAT(r.err, HasSubstr("is the same file as the base dictionary")) << args[0];
+        }
+    }
+    EXPECT_EQ(readFile(folder / "small.zyndic"), base);
+}
+
+// Nothing of a command is written outside the dictionary's own folder: not the resolved
+// configuration, not a copy of the user dictionary (private words) during a save. Watched with
+// inotify on a TMPDIR of its own, so that even a file removed again is seen.
+TEST_F(ToolTest, NothingIsWrittenToTheTemporaryFolder) {
+    const fs::path temporary = tmp / "tmpdir";
+    fs::create_directories(temporary);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, temporary.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    const std::vector<std::pair<std::string, std::string>> environment = {{"TMPDIR", temporary.string()}};
+    const auto command = [&](std::vector<std::string> args, const std::string& input = "") {
+        args.insert(args.begin() + 1, {"--config", (fixtures / "config.json").string()});
+        return runTool(args, input, tmp, tmp, tmp / "data", environment);
+    };
+    EXPECT_EQ(command({"train", "--save", "-"}, "the zorblat sings.").exitCode, 0);
+    EXPECT_EQ(command({"train", "--save", "-"}, "the zorblat dances.").exitCode, 0);
+    EXPECT_EQ(command({"forget", "zorblat"}).exitCode, 0);
+    EXPECT_EQ(command({"repl"}, "quokka meets.\n").exitCode, 0);
+    EXPECT_EQ(command({"spell", "--no-user-dict", "hello"}).exitCode, 0);
+    char events[4096];
+    EXPECT_LT(read(watch, events, sizeof events), 0) << "a file was created in TMPDIR";
+    close(watch);
+    EXPECT_TRUE(fs::is_empty(temporary));
+    // Beside the user dictionary only the dictionary: no lock file, no temporary file.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(userDictionary().parent_path())) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"fixture-user.zyndic"});
+}
+
+// A zynkey killed at any moment of a save leaves nothing in TMPDIR, and nothing beside the
+// dictionary that the next save does not clean up; the file is the old or the new one, whole.
+TEST_F(ToolTest, AKilledSaveLeavesNothingTheNextSaveDoesNotClean) {
+    fs::create_directories(userDictionary().parent_path());
+    std::string original = "[words]\n";
+    for (int i = 0; i < 60000; ++i) original += "wordy" + std::to_string(100000 + i) + "\t3\n";
+    writeFile(userDictionary(), original);
+    const fs::path temporary = tmp / "tmpdir";
+    fs::create_directories(temporary);
+    writeFile(tmp / "text", "the zorblat sings.");
+    for (const int delay : {5, 20, 40, 80, 120, 160, 240, 320}) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv("XDG_DATA_HOME", (tmp / "data").c_str(), 1);
+            setenv("TMPDIR", temporary.c_str(), 1);
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 1);
+            dup2(null, 2);
+            std::string toolName = toolPath();
+            std::string config = (fixtures / "config.json").string();
+            std::string text = (tmp / "text").string();
+            std::vector<char*> argv{toolName.data(), const_cast<char*>("train"), const_cast<char*>("--config"),
+                                    config.data(), const_cast<char*>("--save"), text.data(), nullptr};
+            execv(toolName.c_str(), argv.data());
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(fs::is_empty(temporary)) << "after " << delay << " ms";
+        EXPECT_THAT(readFile(userDictionary()), HasSubstr("wordy159999\t")) << "after " << delay << " ms";
+    }
+    Outcome last = tool({"train", "--save", "-"}, "the quokka sings.");
+    ASSERT_EQ(last.exitCode, 0) << last.err;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(userDictionary().parent_path())) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"fixture-user.zyndic"});
+    EXPECT_THAT(readFile(userDictionary()), HasSubstr("\nquokka\t"));
+    EXPECT_THAT(readFile(userDictionary()), HasSubstr("\nwordy159999\t"));
 }
 
 TEST_F(ToolTest, TwoProcessesSavingTheSameUserDictionaryLoseNothing) {
@@ -422,7 +595,8 @@ TEST_F(ToolTest, TwoProcessesSavingTheSameUserDictionaryLoseNothing) {
     EXPECT_THAT(tool({"suggest", "--context", "florbix", ""}).out, StartsWith("sings\t"));
     EXPECT_THAT(replText, HasSubstr("\nforgot\thello\tblocked\n"));
     EXPECT_THAT(tool({"suggest", "hel"}).out, Not(HasSubstr("hello")));
-    EXPECT_TRUE(fs::exists(userDictionary().string() + ".lock"));
+    // The saves' lock file goes with the last save.
+    EXPECT_FALSE(fs::exists(userDictionary().string() + ".lock"));
 }
 
 // --- syllables ----------------------------------------------------------------------------

@@ -106,10 +106,6 @@ void initIcu(const CommonOptions& options);
 // "FILE:LINE: what is wrong" on the first error. Returns the loaded dictionary.
 std::unique_ptr<zyn::nlp::LatinDictionary> checkDictionaryFile(const std::filesystem::path& path);
 
-// What a command changed in one dictionary, kept so that a save can apply it again on top of
-// the file as it is on disk at that moment.
-using DictionaryChange = std::function<void(zyn::nlp::LatinNlpSession&, zyn::nlp::LatinDictionary&)>;
-
 struct SessionSetup {
     std::unique_ptr<zyn::nlp::LatinNlpSession> session;
     std::filesystem::path configPath;
@@ -117,22 +113,20 @@ struct SessionSetup {
     std::filesystem::path userDictionaryPath;
     // Why slot 0 cannot be saved (--no-user-dict, a folder that cannot be created); empty when it can.
     std::string userDictionaryUnsaved;
-    // Changes per slot since loading, in order.
-    std::map<int, std::vector<DictionaryChange>> changes;
+    // Changes per slot since loading or the last save (the session keeps the changes themselves
+    // for merging saves).
+    std::map<int, std::size_t> changes;
 
     // The dictionary in `slot`; throws Failure naming the configuration when the slot is empty.
     zyn::nlp::LatinDictionary& dictionary(int slot);
-    // Applies the change to the dictionary in `slot` and records it for saving.
-    void change(int slot, const DictionaryChange& change);
-    // Records a change that the caller has made already (through the session) for saving.
-    void record(int slot, const DictionaryChange& change) { changes[slot].push_back(change); }
-    // Trains one sentence into `slot` and records it.
+    // Counts a change that the caller has made through the session.
+    void record(int slot) { changes[slot] += 1; }
+    // Trains one sentence into `slot` and counts it.
     void train(int slot, const std::vector<std::string>& sentence, int ngramLevel);
 
-    // Saves the dictionary in `slot` without losing what another process saved into the same
-    // file since this one loaded it: under an advisory lock on "<file>.lock", the file is read
-    // again into the slot, this process's changes are applied to it once more, and the result
-    // replaces the file. Throws Failure (file unchanged) when the slot cannot be saved.
+    // Saves the dictionary in `slot` with the library's merging save, without losing what
+    // another process saved into the same file since this one loaded it. Throws Failure (file
+    // unchanged) when the slot cannot be saved.
     void save(int slot);
     // Whether save(0) can write the user dictionary.
     bool userDictionarySavable() const { return userDictionaryUnsaved.empty(); }
@@ -144,14 +138,9 @@ struct SessionSetup {
     ~SessionSetup();
 };
 
-// A temporary file that is removed when it goes out of scope.
-struct TempFile {
-    std::filesystem::path path;
-    explicit TempFile(const std::string& content);
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile();
-};
+// Warns about what the load (or a merging save) of the user dictionary left out: one line
+// "FILE:LINE: reason" per line left out (the first ones), then the report's summary.
+void warnAbout(const zyn::nlp::UserDictionaryReport& report);
 
 // The file of an empty dictionary.
 std::string emptyDictionaryText();
@@ -159,8 +148,10 @@ std::string emptyDictionaryText();
 // Reads --config (or the bundled configuration), resolves its relative paths (base dictionaries
 // against the configuration's folder, the user dictionary against the user's data folder, where
 // it is created empty on first use; --user-dict and --no-user-dict override it) and loads the
-// session. A user dictionary that cannot be created leaves the session with an empty one and a
-// warning.
+// session from the resolved configuration in memory (nothing is written to a temporary folder).
+// A user dictionary that cannot be created leaves the session with an empty one and a warning;
+// one that is the file of a base dictionary is refused. Lines of the user dictionary that cannot
+// be read are left out with a warning naming FILE:LINE.
 SessionSetup loadSession(const CommonOptions& options);
 
 // Forgets `word` in the session, records it for saving and saves the user dictionary when that

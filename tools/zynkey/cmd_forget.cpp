@@ -24,11 +24,11 @@ const char* outcomeText(Outcome outcome) {
     return "not found";
 }
 
-// Forgets the word in the session and records it for the save; the outcome's text.
+// Forgets the word in the session and counts it for the save; the outcome's text.
 std::string forget(SessionSetup& setup, const std::string& word) {
     const Outcome outcome = setup.session->forget(word);
     if (outcome != Outcome::nothingToForget) {
-        setup.record(0, [word](zyn::nlp::LatinNlpSession& session, zyn::nlp::LatinDictionary&) { session.forget(word); });
+        setup.record(0);
     }
     return outcomeText(outcome);
 }
@@ -36,7 +36,7 @@ std::string forget(SessionSetup& setup, const std::string& word) {
 std::string unforget(SessionSetup& setup, const std::string& word) {
     const bool changed = setup.session->unforget(word);
     if (changed) {
-        setup.record(0, [word](zyn::nlp::LatinNlpSession& session, zyn::nlp::LatinDictionary&) { session.unforget(word); });
+        setup.record(0);
     }
     return changed ? "unblocked" : "not blocked";
 }
@@ -51,7 +51,7 @@ void addWordsCommand(Commands& commands, const std::string& name, const std::str
         if (!setup.userDictionarySavable()) throw Failure(fmt::format("{}: cannot save: {}", name, setup.userDictionaryUnsaved));
         setup.dictionary(0);
         for (const std::string& word : *words) std::cout << word << '\t' << change(setup, word) << '\n';
-        if (!setup.changes[0].empty()) setup.save(0);
+        if (setup.changes[0] != 0) setup.save(0);
         return 0;
     });
     command.add_option("WORD", *words, "the words")->required();
@@ -61,7 +61,7 @@ void addWordsCommand(Commands& commands, const std::string& name, const std::str
 
 std::string forgetAndSave(SessionSetup& setup, const std::string& word) {
     const std::string outcome = forget(setup, word);
-    if (!setup.changes[0].empty() && setup.userDictionarySavable()) setup.save(0);
+    if (setup.changes[0] != 0 && setup.userDictionarySavable()) setup.save(0);
     return outcome;
 }
 

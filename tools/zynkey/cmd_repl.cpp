@@ -307,7 +307,7 @@ void addReplCommand(Commands& commands) {
             keyboard.enter();  // the end of the input ends the sentence
             if (!setup.userDictionaryUnsaved.empty()) {
                 std::cout << fmt::format("not saved: {}\n", setup.userDictionaryUnsaved);
-            } else if (setup.changes[0].empty()) {
+            } else if (setup.changes[0] == 0) {
                 std::cout << fmt::format("{}: {}\n", keyboard.sentencesLearned() == 0 ? "nothing learned" : "nothing new to save",
                                          setup.userDictionaryPath.string());
             } else {

@@ -189,8 +189,7 @@ SessionSetup loadSession(const CommonOptions& options) {
 
     // The user dictionary: --no-user-dict, --user-dict FILE (against the current folder), or the
     // configuration's (against the user's data folder). Without a usable file the session gets
-    // an empty one from a temporary file, and nothing is saved into slot 0.
-    std::optional<TempFile> emptyUserDictionary;
+    // an empty one (an empty path names none), and nothing is saved into slot 0.
     const auto runWithout = [&](const std::string& reason) {
         warn(fmt::format("{}; running without a user dictionary (nothing learned is saved)", reason));
         setup.userDictionaryUnsaved = reason;
@@ -212,59 +211,72 @@ SessionSetup loadSession(const CommonOptions& options) {
         if (fs::is_directory(setup.userDictionaryPath, ec)) {
             throw Failure(fmt::format("{}: is a folder, not a user dictionary", setup.userDictionaryPath.string()));
         }
+        // Saving the user dictionary rewrites its file: it must not be a base dictionary's,
+        // under this name, another spelling or a link. (The library refuses other spellings of
+        // one file too, but loads a path named twice only once, as the user dictionary.)
+        for (const auto& base : config["baseDictionaries"]) {
+            const fs::path basePath = base.get<std::string>();
+            if (basePath == setup.userDictionaryPath || fs::equivalent(basePath, setup.userDictionaryPath, ec)) {
+                throw Failure(fmt::format(
+                    "{}: the user dictionary is the same file as the base dictionary {} (named in {}): saving it would "
+                    "rewrite the base dictionary; give the user dictionary a file of its own",
+                    setup.userDictionaryPath.string(), basePath.string(), setup.configPath.string()));
+            }
+        }
         if (!fs::exists(setup.userDictionaryPath, ec)) {
             const std::string reason = createEmptyDictionary(setup.userDictionaryPath);
             if (!reason.empty()) runWithout(fmt::format("{}: {}", setup.userDictionaryPath.string(), reason));
         }
     }
-    if (!setup.userDictionaryUnsaved.empty()) {
-        emptyUserDictionary.emplace(emptyDictionaryText());
-        config["userDictionary"] = emptyUserDictionary->path.string();
-    } else {
-        config["userDictionary"] = setup.userDictionaryPath.string();
-    }
+    config["userDictionary"] = setup.userDictionaryUnsaved.empty() ? setup.userDictionaryPath.string() : std::string();
 
-    TempFile resolved(config.dump(2));
     setup.session = std::make_unique<zyn::nlp::LatinNlpSession>();
     try {
-        setup.session->loadConfigFromFile(resolved.path);
+        // Every path is absolute by now; the folder is only for what the library resolves itself.
+        setup.session->loadConfig(config, configDir);
     } catch (const zyn::nlp::UserDictionaryUnreadable& e) {
-        // The session is loaded, with an empty user dictionary; the unreadable file was renamed
-        // aside (the message says where) and the next save starts a new one.
-        warn(e.what());
+        // The session is loaded, with what could be read of the user dictionary.
+        warnAbout(e.report());
     } catch (const std::exception& e) {
-        // Name the dictionary and line that failed: check each file with the same reader.
-        if (setup.userDictionaryUnsaved.empty()) checkDictionaryFile(setup.userDictionaryPath);
+        const zyn::nlp::UserDictionaryReport report = setup.session->userDictionaryReport();
+        if (!report.empty()) warnAbout(report);
+        // Name the dictionary and line that failed: check each base with the same reader.
         for (const auto& base : config["baseDictionaries"]) checkDictionaryFile(base.get<std::string>());
-        throw Failure(fmt::format("{}: cannot load the session: {}", setup.configPath.string(), e.what()));
+        std::string what = e.what();
+        try {
+            std::rethrow_if_nested(e);
+        } catch (const std::exception& inner) {
+            what = inner.what();  // the user dictionary's part is in the warnings above
+        }
+        throw Failure(fmt::format("{}: cannot load the session: {}", setup.configPath.string(), what));
     }
     return setup;
 }
 
-TempFile::TempFile(const std::string& content) {
-    std::string pattern = (fs::temp_directory_path() / "zynkey-XXXXXX").string();
-    int fd = mkstemp(pattern.data());
-    if (fd < 0) throw Failure(fmt::format("{}: cannot create a temporary file: {}", pattern, std::strerror(errno)));
-    path = pattern;
-    const char* data = content.data();
-    std::size_t left = content.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, data, left);
-        if (n <= 0) {
-            ::close(fd);
-            std::error_code ec;
-            fs::remove(path, ec);
-            throw Failure(fmt::format("{}: cannot write a temporary file", pattern));
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
+void warnAbout(const zyn::nlp::UserDictionaryReport& report) {
+    if (report.empty()) return;
+    if (!report.readFailure.empty() || report.skippedLineCount == 0) {
+        warn(report.message);
+        return;
     }
-    ::close(fd);
-}
-
-TempFile::~TempFile() {
-    std::error_code ec;
-    fs::remove(path, ec);
+    constexpr std::size_t listed = 20;
+    for (std::size_t i = 0; i < report.skippedLines.size() && i < listed; ++i) {
+        warn(fmt::format("{}:{}: {} (left out)", report.file.string(), report.skippedLines[i].line,
+                         report.skippedLines[i].reason));
+    }
+    const std::string count =
+        report.skippedLineCount == 1 ? std::string("1 line") : fmt::format("{} lines", report.skippedLineCount);
+    const std::string more =
+        report.skippedLineCount > listed ? fmt::format(" ({} not listed)", report.skippedLineCount - listed) : "";
+    if (report.keptAs.empty()) {
+        warn(fmt::format("{}: {} of the user dictionary left out{}; the file could not be kept aside, so the user "
+                         "dictionary is not saved",
+                         report.file.string(), count, more));
+    } else {
+        warn(fmt::format("{}: {} of the user dictionary left out{}; the file is kept as it was in {} (the next save "
+                         "writes the words that were read)",
+                         report.file.string(), count, more, report.keptAs.string()));
+    }
 }
 
 std::string emptyDictionaryText() {

@@ -47,12 +47,31 @@ void Dictionary::loadFromDisk(const std::filesystem::path& path) {
 
 void Dictionary::persistToDisk() {
     refuseImage(*this);
-    detail::replaceFileContent(filePath, [this](std::ostream& stream) { serialize(stream); });
+    const auto write = [this](std::ostream& stream) { serialize(stream); };
+    if (!detail::savesThroughLock(filePath)) {
+        detail::replaceFileContent(filePath, write);
+        return;
+    }
+    const detail::FileLock lock(filePath);
+    detail::replaceFileContent(filePath, write);
 }
 
 void Dictionary::deserialize(std::istream& stream) {
     refuseImage(*this);
     deserializeFrom(stream, nullptr);
+}
+
+void Dictionary::deserializeLeniently(std::istream& stream, SkippedLines& skipped) {
+    refuseImage(*this);
+    LenientLoad lenient{&skipped, 1};
+    lenientLoad_ = &lenient;
+    try {
+        deserializeFrom(stream, nullptr);
+    } catch (...) {
+        lenientLoad_ = nullptr;
+        throw;
+    }
+    lenientLoad_ = nullptr;
 }
 
 void Dictionary::deserializeFrom(std::istream& stream, const std::filesystem::path* path) {
@@ -68,7 +87,17 @@ void Dictionary::deserializeFrom(std::istream& stream, const std::filesystem::pa
     // Whether the lines before the first section hold anything but blank lines, comments and
     // header lines: a file of such lines without any section is not a dictionary.
     bool ignoredText = false;
+    // A lenient load counts the lines, leaves out the header lines it cannot accept, and
+    // remembers the lines of text that are left out should no section follow.
+    std::size_t lineNumber = 0;
+    std::vector<std::size_t> textLines;
+    std::size_t textLineCount = 0;
+    const auto refuse = [&](std::string message) {
+        if (lenientLoad_ == nullptr) throw std::runtime_error(message);
+        lenientLoad_->skipped->add(lineNumber, std::move(message));
+    };
     while (std::getline(stream, line)) {
+        ++lineNumber;
         // A UTF-8 byte-order mark before the first line is not part of it.
         if (firstLine && line.starts_with(byteOrderMark)) {
             line.erase(0, byteOrderMark.size());
@@ -88,28 +117,48 @@ void Dictionary::deserializeFrom(std::istream& stream, const std::filesystem::pa
                 std::string value = pieces[1];
                 str::trim(value);
                 if (line.starts_with(schemaKey)) {
-                    if (!isValidSchema(value)) {
-                        throw std::runtime_error(fmt::format("Invalid or unsupported schema: '{}'", value));
+                    if (isValidSchema(value)) {
+                        schema = value;
+                    } else {
+                        refuse(fmt::format("Invalid or unsupported schema: '{}'", value));
                     }
-                    schema = value;
                 } else if (line.starts_with(encodingKey)) {
-                    if (!isValidEncoding(value)) {
-                        throw std::runtime_error(fmt::format("Invalid or unsupported encoding: '{}'", value));
+                    if (isValidEncoding(value)) {
+                        encoding = value;
+                    } else {
+                        refuse(fmt::format("Invalid or unsupported encoding: '{}'", value));
                     }
-                    encoding = value;
                 } else if (line.front() != '#') {
                     ignoredText = true;
+                    ++textLineCount;
+                    if (lenientLoad_ != nullptr && textLines.size() < SkippedLines::maxKept) textLines.push_back(lineNumber);
                 }
             } else if (line.front() != '#') {
                 ignoredText = true;
+                ++textLineCount;
+                if (lenientLoad_ != nullptr && textLines.size() < SkippedLines::maxKept) textLines.push_back(lineNumber);
             }
         }
         lineStart = stream.tellg();
     }
     if (!reachedSection && ignoredText) {
         const std::string what = "it holds text but no section line ([words], [ngrams] or [shortcuts])";
-        if (path != nullptr) throw std::runtime_error(fmt::format("Not a dictionary file '{}': {}", path->string(), what));
-        throw std::runtime_error(fmt::format("Not a dictionary: {}", what));
+        if (lenientLoad_ != nullptr) {
+            for (const std::size_t number : textLines) {
+                lenientLoad_->skipped->add(number, "text before any section line ([words], [ngrams] or [shortcuts])");
+            }
+            lenientLoad_->skipped->count += textLineCount - textLines.size();
+        } else if (path != nullptr) {
+            throw std::runtime_error(fmt::format("Not a dictionary file '{}': {}", path->string(), what));
+        } else {
+            throw std::runtime_error(fmt::format("Not a dictionary: {}", what));
+        }
+    }
+    // The content reader counts on from the section line.
+    LenientLoad contentLoad;
+    if (lenientLoad_ != nullptr) {
+        contentLoad = {lenientLoad_->skipped, reachedSection ? lineNumber : lineNumber + 1};
+        lenientLoad_ = &contentLoad;
     }
     // Back to the start of the first section line. When the header ran to the end of the
     // stream, the stream has failed, this does nothing and the content reader sees no lines.

@@ -17,6 +17,26 @@
 
 namespace zyn::nlp {
 
+// A line that a lenient load left out: its number in the file (the first line is 1) and why.
+struct SkippedLine {
+    std::size_t line = 0;
+    std::string reason;
+};
+
+// The lines a lenient load left out. Only the first maxKept are kept with their reasons (a file
+// of garbage has a line each); `count` counts them all.
+struct SkippedLines {
+    static constexpr std::size_t maxKept = 1000;
+    std::vector<SkippedLine> lines;
+    std::size_t count = 0;
+
+    void add(std::size_t line, std::string reason) {
+        if (lines.size() < maxKept) lines.push_back({line, std::move(reason)});
+        ++count;
+    }
+    bool empty() const { return count == 0; }
+};
+
 class Dictionary {
   public:
     // The one schema accepted in a file's "#~schema:" header line, compared byte for byte.
@@ -40,15 +60,24 @@ class Dictionary {
     // this file killed part-way left behind.
     void loadFromDisk(const std::filesystem::path& path);
 
-    // Writes the dictionary to filePath crash-safely. Throws std::runtime_error naming the file
-    // on any failure ("Cannot open file '<path>'" when it cannot be created); the previous file
-    // is then untouched and no temporary file is left behind.
+    // Writes the dictionary to filePath crash-safely, holding the file's save lock
+    // (detail::FileLock, "<file>.lock") while it writes, so that it never lands between the
+    // read and the write of a merging save of another process. Throws std::runtime_error naming
+    // the file on any failure ("Cannot open file '<path>'" when it cannot be created); the
+    // previous file is then untouched and no temporary file is left behind.
     void persistToDisk();
 
     // Reads header and content from any stream. A UTF-8 byte-order mark before the first line
     // is skipped. Throws std::runtime_error "Not a dictionary: ..." for text without any
     // section line (a header alone, blank lines and comments are an empty dictionary).
     void deserialize(std::istream& stream);
+    // The same, except that a line that cannot be read (a header line naming another schema
+    // or encoding, an unknown section header and the data lines under it, a line without a
+    // tab, a score or id that is not a number, an n-gram through a words line left out) is left
+    // out and recorded in `skipped`, and the other lines are read as usual: it does not throw
+    // for the content of the stream. Text without any section line loads nothing and records
+    // its lines. Line numbers count from the first line of the stream.
+    void deserializeLeniently(std::istream& stream, SkippedLines& skipped);
     // Writes the canonical header and the content; throws std::runtime_error when the stream
     // fails.
     void serialize(std::ostream& stream);
@@ -61,6 +90,14 @@ class Dictionary {
 
     // deserialize, naming `path` (when not null) in the errors of its own.
     void deserializeFrom(std::istream& stream, const std::filesystem::path* path);
+
+    // Set while a lenient load runs: where deserializeContent records the lines it leaves
+    // out, and the number in the file of the first line it is given. Null for a strict load.
+    struct LenientLoad {
+        SkippedLines* skipped = nullptr;
+        std::size_t firstLine = 1;
+    };
+    const LenientLoad* lenientLoad_ = nullptr;
 
     virtual void deserializeContent(std::istream& stream) = 0;
     virtual void serializeContent(std::ostream& stream) = 0;

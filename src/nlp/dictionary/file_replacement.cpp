@@ -1,12 +1,14 @@
 #include "nlp/dictionary/file_replacement.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <stdexcept>
 #include <streambuf>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
@@ -184,7 +186,44 @@ bool isTemporaryNameOf(const std::string& candidate, const std::string& name) {
 
 }  // namespace
 
-std::string readWholeFile(const fs::path& path) {
+namespace {
+
+FileIdentity identityFrom(const struct stat& info) {
+    FileIdentity identity;
+    identity.known = true;
+    identity.exists = true;
+    identity.regular = S_ISREG(info.st_mode);
+    identity.device = static_cast<uint64_t>(info.st_dev);
+    identity.inode = static_cast<uint64_t>(info.st_ino);
+    identity.size = static_cast<int64_t>(info.st_size);
+    identity.modifiedNs = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    identity.changedNs = static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    return identity;
+}
+
+// Pauses before the retries of a read that failed with EIO: a failing flash read is often
+// answered on the next try, and a keyboard start may wait this long, but no longer.
+constexpr std::chrono::milliseconds readRetryPauses[] = {std::chrono::milliseconds(10), std::chrono::milliseconds(50),
+                                                          std::chrono::milliseconds(200)};
+
+}  // namespace
+
+bool FileIdentity::sameState(const FileIdentity& other) const {
+    if (!known || !other.known) return false;
+    if (!exists || !other.exists) return exists == other.exists;
+    return device == other.device && inode == other.inode && size == other.size && modifiedNs == other.modifiedNs &&
+           changedNs == other.changedNs;
+}
+
+FileIdentity identityOf(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) return identityFrom(info);
+    FileIdentity identity;
+    identity.known = errno == ENOENT;
+    return identity;
+}
+
+std::string readWholeFile(const fs::path& path, FileIdentity* identity) {
     DescriptorGuard fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) throwCannotOpen(path);
     struct stat info {};
@@ -192,19 +231,178 @@ std::string readWholeFile(const fs::path& path) {
     if (S_ISDIR(info.st_mode)) {
         throw std::runtime_error("Cannot open file '" + path.string() + "': it is a folder");
     }
+    if (identity != nullptr) *identity = identityFrom(info);
     std::string content;
     if (S_ISREG(info.st_mode) && info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
     std::vector<char> buffer(1 << 16);
+    std::size_t retries = 0;
     while (true) {
         const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
         if (got < 0) {
             if (errno == EINTR) continue;
+            // A failed read moves no file offset: the same read is tried again.
+            if (errno == EIO && retries < std::size(readRetryPauses)) {
+                std::this_thread::sleep_for(readRetryPauses[retries++]);
+                continue;
+            }
             throwFailure("read", path, errno);
         }
         if (got == 0) break;
         content.append(buffer.data(), static_cast<std::size_t>(got));
     }
     return content;
+}
+
+FileLock::FileLock(const fs::path& path) {
+    const fs::path target = resolveTarget(path, path);
+    lockPath_ = target;
+    lockPath_ += ".lock";
+    while (true) {
+        const int fd = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            if (errno == EINTR) continue;
+            // Where the lock file cannot be created, neither can the new file of the save.
+            throwCannotOpen(path);
+        }
+        int result;
+        while ((result = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (result != 0) {
+            const int error = errno;
+            ::close(fd);
+            throw std::runtime_error(fmt::format("Cannot open file '{}': cannot lock '{}': {}", path.string(),
+                                                 lockPath_.string(), std::strerror(error)));
+        }
+        // The holder before may have removed the lock file while this process waited: the lock
+        // is then on a file nobody else opens any more. Only the file the path names counts.
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && ::stat(lockPath_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            fd_ = fd;
+            return;
+        }
+        ::close(fd);
+    }
+}
+
+FileLock::~FileLock() {
+    // Removed while still held, so that whoever opened it meanwhile finds it gone once the lock
+    // is theirs and starts again on a new one.
+    ::unlink(lockPath_.c_str());
+    ::close(fd_);
+}
+
+bool savesThroughLock(const fs::path& path) {
+    if (path.empty()) return false;
+    try {
+        const fs::path target = resolveTarget(path, path);
+        struct stat info {};
+        if (::stat(target.c_str(), &info) != 0) return errno == ENOENT;
+        return S_ISREG(info.st_mode);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+namespace {
+
+// Whether the regular file `candidate` holds exactly `content`.
+bool holdsExactly(const fs::path& candidate, const std::string& content) {
+    try {
+        return readWholeFile(candidate) == content;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Creates `aside` (it must not exist) holding `content`, synced; false with `error` set.
+bool writeNewFile(const fs::path& aside, const std::string& content, mode_t mode, int& error) {
+    DescriptorGuard fd(::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    if (fd.get() < 0) {
+        error = errno;
+        return false;
+    }
+    const char* data = content.data();
+    std::size_t left = content.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd.get(), data, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            error = written < 0 ? errno : ENOSPC;
+            ::unlink(aside.c_str());
+            return false;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    if (::fsync(fd.get()) != 0 || fd.close() != 0) {
+        error = errno;
+        ::unlink(aside.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+fs::path keepCopyAside(const fs::path& path, std::string& reason) {
+    struct stat original {};
+    if (::stat(path.c_str(), &original) != 0) {
+        reason = std::strerror(errno);
+        return {};
+    }
+    if (!S_ISREG(original.st_mode)) {
+        reason = "it is not a regular file";
+        return {};
+    }
+    std::string content;  // read only when a copy is needed
+    bool haveContent = false;
+    for (int attempt = 1; attempt <= 1000; ++attempt) {
+        fs::path aside = path;
+        aside += attempt == 1 ? std::string(".unreadable") : fmt::format(".unreadable-{}", attempt);
+        struct stat existing {};
+        if (::lstat(aside.c_str(), &existing) == 0) {
+            if (existing.st_dev == original.st_dev && existing.st_ino == original.st_ino) return aside;
+            if (S_ISREG(existing.st_mode) && existing.st_size == original.st_size) {
+                if (!haveContent) {
+                    try {
+                        content = readWholeFile(path);
+                    } catch (const std::exception& error) {
+                        reason = error.what();
+                        return {};
+                    }
+                    haveContent = true;
+                }
+                if (holdsExactly(aside, content)) return aside;
+            }
+            continue;
+        }
+        // A hard link keeps the very file, whatever later saves rename over the path.
+        if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), AT_SYMLINK_FOLLOW) == 0) return aside;
+        if (errno == EEXIST) continue;
+        if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK &&
+            errno != ENOSYS) {
+            reason = std::strerror(errno);
+            return {};
+        }
+        if (!haveContent) {
+            try {
+                content = readWholeFile(path);
+            } catch (const std::exception& error) {
+                reason = error.what();
+                return {};
+            }
+            haveContent = true;
+        }
+        int error = 0;
+        if (writeNewFile(aside, content, original.st_mode & 07777, error)) return aside;
+        if (error == EEXIST) continue;
+        reason = std::strerror(error);
+        return {};
+    }
+    reason = "no free name beside it";
+    return {};
 }
 
 void removeStaleTemporaryFiles(const fs::path& path) {

@@ -20,7 +20,8 @@ namespace zyn::nlp {
 
 namespace {
 
-enum class Section { none, words, ngrams, shortcuts };
+// `unknown`: the lines after a section header that a lenient load left out.
+enum class Section { none, words, ngrams, shortcuts, unknown };
 
 const std::string noLocale;
 
@@ -65,18 +66,20 @@ class WordTable {
         }
     }
 
-    // Null for an id that no line has assigned.
+    // A words line that a lenient load left out: it takes its id all the same, so that the ids
+    // of the lines after it keep naming their words, but names no word.
+    void addSkipped() { entries_.push_back({nullptr, bytes_.size(), lengths_.size()}); }
+
+    // Null for an id that no line has assigned (and for a line left out).
     TrieNode<>* node(int wordId) const {
         if (wordId < 1 || static_cast<std::size_t>(wordId) > entries_.size()) return nullptr;
         return entries_[static_cast<std::size_t>(wordId) - 1].node;
     }
 
-    // Whether the word of an assigned id is one cluster of one control byte.
-    bool isControlWord(int wordId) const {
-        const auto index = static_cast<std::size_t>(wordId) - 1;
-        const std::size_t endCluster = index + 1 < entries_.size() ? entries_[index + 1].firstCluster : lengths_.size();
-        return endCluster - entries_[index].firstCluster == 1 && lengths_[entries_[index].firstCluster] == 1 &&
-               static_cast<unsigned char>(bytes_[entries_[index].firstByte]) < 0x20;
+    // Whether the id is that of a words line that was left out.
+    bool isSkipped(int wordId) const {
+        return wordId >= 1 && static_cast<std::size_t>(wordId) <= entries_.size() &&
+               entries_[static_cast<std::size_t>(wordId) - 1].node == nullptr;
     }
 
     // The clusters of an assigned id into `word` (its strings reused); empty for any other.
@@ -107,21 +110,19 @@ class WordTable {
     std::vector<std::size_t, detail::MappedAllocator<std::size_t>> lengths_;
 };
 
-// The one-byte word that the id 0 or -c names: the byte of code c (0 for the id 0).
+// The one-byte word that the id 0 or -c names: the byte of the low 8 bits of c (0 for the id 0).
+// The writer writes a one-byte word of code 0 as the id 0, so the id 0 reads back as that word
+// (an id no line assigns would otherwise stand for the empty word).
 std::string controlWord(int wordId) {
     const auto code = static_cast<unsigned char>(-static_cast<int64_t>(wordId) & 0xFF);
     return std::string(1, static_cast<char>(code));
 }
 
-// Whether the id stands for a one-byte control word as the writer writes them: 0 for the byte
-// 0 and -1 to -31 for the others, except the n-gram separator's code, whose word would be an
-// n-gram continuation instead of a word.
-bool isControlWordId(int wordId) {
-    return wordId <= 0 && wordId >= -31 && wordId != -static_cast<int>(static_cast<unsigned char>(ngramSeparator[0]));
-}
-
-[[noreturn]] void throwInvalidLine(std::string_view why) {
-    throw std::runtime_error(fmt::format("Invalid line: {}", why));
+// The message of a line that a lenient load leaves out, for the errors a line can cause.
+std::string reasonOf(const std::exception& error) {
+    if (dynamic_cast<const std::invalid_argument*>(&error) != nullptr) return "a score or word id is not a number";
+    if (dynamic_cast<const std::out_of_range*>(&error) != nullptr) return "a score or word id is out of range";
+    return error.what();
 }
 
 // The nodes of the last word laid from the root. Consecutive lines of a file written in trie
@@ -292,14 +293,24 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
 
     std::string expansion;
     std::string decoded;
-    while (std::getline(stream, line)) {
-        str::trim(line);
-        if (line.empty()) continue;
+    // Lines whose records lie where the walk of recalculateAllFrequencyScores does not count
+    // them (an n-gram of one word, an empty word, a word through the separator key): the
+    // tables then come from that walk, not from the tally.
+    bool uncounted = false;
+    // A lenient load records and leaves out the lines that fail; a strict one throws.
+    SkippedLines* const skipped = lenientLoad_ != nullptr ? lenientLoad_->skipped : nullptr;
+    std::size_t lineNumber = lenientLoad_ != nullptr ? lenientLoad_->firstLine - 1 : 0;
+    std::size_t unknownSectionLine = 0;
+    // Set while a words data line has not taken its id yet.
+    bool wordLinePending = false;
+
+    const auto processLine = [&]() {
+        wordLinePending = false;
         // A comment, unless it is an escaped line of a section with text fields.
         bool escaped = false;
         if (line.front() == '#') {
-            if (section != Section::words && section != Section::shortcuts) continue;
-            if (!line.starts_with(detail::escapedLineMarker)) continue;
+            if (section != Section::words && section != Section::shortcuts) return;
+            if (!line.starts_with(detail::escapedLineMarker)) return;
             escaped = true;
         }
         if (!escaped && line.front() == '[') {
@@ -310,25 +321,40 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
             } else if (line == detail::wordsSection) {
                 section = Section::words;
             } else {
+                // Leniently, the lines under it are left out too: read as another section's
+                // lines they could mean anything.
+                section = Section::unknown;
+                unknownSectionLine = lineNumber;
                 throw std::runtime_error("Encountered invalid section name!");
             }
-            continue;
+            return;
+        }
+        if (section == Section::unknown) {
+            throw std::runtime_error(fmt::format("a line of the unknown section of line {}", unknownSectionLine));
         }
         if (escaped) {
             // "#\" and the fields; a line that does not decode is the comment it looks like.
             line.erase(0, detail::escapedLineMarker.size());
-            if (!splitDataLine(line, fields) || !detail::unescape(fields.first, text) || text.empty()) continue;
+            if (!splitDataLine(line, fields) || !detail::unescape(fields.first, text) || text.empty()) return;
             if (section == Section::shortcuts) {
-                if (!detail::unescape(fields.second, decoded)) continue;
+                if (!detail::unescape(fields.second, decoded)) return;
                 expansion = decoded;
             }
-        } else {
+        }
+        // Every data line of a words section takes the next word id, also one that fails: the
+        // ids of the lines after it go on naming their words.
+        wordLinePending = section == Section::words && (!escaped || !detail::holdsTrieSeparator(text));
+        if (!escaped) {
             if (!splitDataLine(line, fields)) throw std::runtime_error("Invalid line!");
             if (section == Section::words || section == Section::shortcuts) text.assign(fields.first);
             if (section == Section::shortcuts) expansion.assign(fields.second);
         }
+        // A text through the separator key lies on an n-gram path, where no search or save
+        // finds it. A plain line loads there all the same, as such a file has always loaded; an
+        // escaped one is the comment that a reader without escapes takes it for.
         if ((section == Section::words || section == Section::shortcuts) && detail::holdsTrieSeparator(text)) {
-            throwInvalidLine("a word or shortcut holds the byte 0x1E, which separates the words of n-grams");
+            if (escaped) return;
+            uncounted = true;
         }
 
         // Every number of a line is converted before the trie is touched, so a line that
@@ -353,6 +379,7 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
                     }
                 }
                 words.add(node, clusters);
+                wordLinePending = false;
                 chain.clear();
                 break;
             }
@@ -368,18 +395,23 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
                 }
                 number.assign(fields.second);
                 const int64_t score = std::stoll(number);
-                // Only n-grams that the writer can write again: two words or more, each an
-                // assigned word id or a control word's id, not all of them control words.
-                if (ngramIds.size() < 2) throwInvalidLine("an n-gram needs at least two word ids");
-                bool anyWord = false;
                 for (const int wordId : ngramIds) {
-                    if (wordId >= 1 && words.node(wordId) != nullptr) {
-                        if (!words.isControlWord(wordId)) anyWord = true;
-                    } else if (!isControlWordId(wordId)) {
-                        throwInvalidLine(fmt::format("the n-gram word id {} names no word", wordId));
+                    if (words.isSkipped(wordId)) {
+                        throw std::runtime_error(
+                            fmt::format("the n-gram names word id {}, whose words line was left out", wordId));
                     }
                 }
-                if (!anyWord) throwInvalidLine("an n-gram needs a word that is not a control character");
+                // Every line loads: an id that no line has assigned stands for the empty word,
+                // a negative id -c for the one-byte word of the low 8 bits of c, and a single id
+                // puts n-gram properties on the word's own node. What the writer cannot write
+                // again (n-grams of one word, of an empty word or of control words only) is
+                // simply not written.
+                if (ngramIds.size() < 2) uncounted = true;
+                for (const int wordId : ngramIds) {
+                    if (wordId >= 1 ? words.node(wordId) == nullptr : controlWord(wordId) == ngramSeparator) {
+                        uncounted = true;
+                    }
+                }
                 // The n-gram is laid from the node of its longest beginning that is known
                 // already: an n-gram of the lines just before, or else its first word (whose
                 // node the words line reached, or one step from the root for a control word).
@@ -413,7 +445,7 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
                 NgramEntryProperties* entry = node->properties[id].ngramPropertiesOrCreate();
                 const int64_t previous = entry->absoluteScore;
                 entry->absoluteScore = score;
-                if (tallying) {
+                if (tallying && ngramIds.size() >= 2) {
                     tally.note(EntryType::ngram(static_cast<int32_t>(ngramIds.size())), fresh, previous,
                                &entry->absoluteScore);
                 }
@@ -435,13 +467,41 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
                 break;
             }
             case Section::none:
+            case Section::unknown:
                 break;
+        }
+    };
+
+    while (std::getline(stream, line)) {
+        ++lineNumber;
+        str::trim(line);
+        if (line.empty()) continue;
+        if (skipped == nullptr) {
+            processLine();
+            continue;
+        }
+        const auto leaveOut = [&](const std::exception& error) {
+            skipped->add(lineNumber, reasonOf(error));
+            if (wordLinePending) {
+                words.addSkipped();
+                wordLinePending = false;
+                chain.clear();
+            }
+        };
+        try {
+            processLine();
+        } catch (const std::invalid_argument& error) {
+            leaveOut(error);
+        } catch (const std::out_of_range& error) {
+            leaveOut(error);
+        } catch (const std::runtime_error& error) {
+            leaveOut(error);
         }
     }
     // In a trie that held entries, records of the id below separators may have become
     // reachable through the records this load made: only a load that made none (an empty
     // file, as a new user dictionary is) is sure to leave the walk nothing to find.
-    if (!tallying || (!trieWasEmpty && !tally.empty())) {
+    if (!tallying || uncounted || (!trieWasEmpty && !tally.empty())) {
         recalculateAllFrequencyScores();
         return;
     }

@@ -201,17 +201,24 @@ void LatinDictionary::serializeNgrams(std::ostream& stream, std::vector<int>& id
     TrieNode<>* const top = root.get();
     const bool startsAtRoot = node == top;
     // Words of later levels are looked up from the root once each; the trie does not change
-    // during the walk, so the answer stays valid. For the whole section the ids of every
-    // node on a word path from the root are gathered first, in one walk that costs far less
-    // than searching each word from the root.
-    WordIdMemo knownIds;
+    // during the walk, so the answer stays valid. Once a section has looked up many words, the
+    // ids of every node on a word path from the root are gathered, in one walk that costs far
+    // less than searching each further word from the root; a section with few n-grams (a large
+    // user dictionary that trained one sentence) looks its words up one by one instead of
+    // gathering a million ids for them.
     // Nodes without a record of this dictionary are left out by the score bounds: their ids
     // are -1, which the lookup then finds the same way.
-    if (startsAtRoot && level == 1) {
+    WordIdMemo knownIds;
+    constexpr std::size_t lookupsBeforeGathering = 4096;
+    std::size_t lookups = 0;
+    bool gathered = !(startsAtRoot && level == 1);
+    const auto gatherIfWorthIt = [&] {
+        if (gathered || ++lookups < lookupsBeforeGathering) return;
+        gathered = true;
         forEachRecordAboveSeparators(top, id, [&](std::span<const std::string> word, TrieNode<>* wordNode, EntryProperties&) {
             knownIds.remember(word, isControlWord(word) ? controlWordId(word) : wordIdOfNode(wordNode, id));
         });
-    }
+    };
     // Subtrees without a record of this dictionary (above their separators) hold nothing the
     // walk writes or descends from.
     const bool pruned = scoreBoundsTrusted(top);
@@ -244,7 +251,15 @@ void LatinDictionary::serializeNgrams(std::ostream& stream, std::vector<int>& id
             // The word's path starts at the root: its node is the child itself.
             wordId = isControlWord(clusters) ? controlWordId(clusters) : wordIdOfNode(child, id);
         } else {
-            wordId = knownIds.lookup(clusters, [&] { return getWordId(clusters); });
+            // getWordId, except that a word without a path from the root (a word that only an
+            // n-gram line named, such as -32 for the space) has no id instead of throwing:
+            // nothing makes a save fail, and such an n-gram is simply not written.
+            gatherIfWorthIt();
+            wordId = knownIds.lookup(clusters, [&] {
+                if (isControlWord(clusters)) return controlWordId(clusters);
+                const TrieNode<>* found = top->findOrNull(clusters);
+                return found == nullptr ? -1 : wordIdOfNode(found, id);
+            });
         }
         ids.resize(static_cast<std::size_t>(current.level));
         ids[static_cast<std::size_t>(current.level) - 1] = wordId;

@@ -1,8 +1,11 @@
 #include "nlp/latin/latin_nlp_session.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string_view>
 
@@ -15,7 +18,9 @@
 #include "nlp/core/ngrams.hpp"
 #include "nlp/core/score_bounds.hpp"
 #include "nlp/dictionary/dictionary_image.hpp"
+#include "nlp/dictionary/file_replacement.hpp"
 #include "nlp/dictionary/score_arithmetic.hpp"
+#include "nlp/latin/session_saves.hpp"
 #include "nlp/prediction/prediction_wrapper.hpp"
 #include "nlp/storage/storage_view.hpp"
 
@@ -82,41 +87,6 @@ void addPreviousWords(const std::vector<std::string>& previousWords, int ngramLi
     for (auto it = words.rbegin(); it != words.rend(); ++it) context.push_back(std::move(*it));
 }
 
-// For a word of more than maxWordClusters clusters: true when its clusters lead from `root` to
-// a node holding a record of any dictionary. Walks the trie as the word is segmented, so
-// neither the clusters nor a copy of the word are kept, and stops at the first cluster
-// without a child.
-bool isLongWordInTrie(const TrieNode<>* root, const std::string& word) {
-    const TrieNode<>* node = root;
-    std::string key;
-    str::forEachCluster(word, "", [&](std::string_view cluster) {
-        key.assign(cluster);
-        node = node->findChild(key);
-        return node != nullptr;
-    });
-    return node != nullptr && !node->properties.empty();
-}
-
-// The same for an image.
-bool isLongWordInImage(const DictionaryImage& image, const std::string& word) {
-    DictionaryImage::Node node = image.nodeCount() > 0 ? DictionaryImage::root : DictionaryImage::none;
-    str::forEachCluster(word, "", [&](std::string_view cluster) {
-        node = image.findChild(node, cluster);
-        return node != DictionaryImage::none;
-    });
-    return node != DictionaryImage::none && image.hasRecord(node);
-}
-
-// For a word of more than maxWordClusters clusters: whether a dictionary of the session holds
-// it, in the trie or in an image.
-bool isLongWordHeld(const LatinNlpSessionState& state, const std::string& word) {
-    if (isLongWordInTrie(state.root.get(), word)) return true;
-    for (const auto& dictionary : state.dictionaries) {
-        if (dictionary != nullptr && dictionary->image != nullptr && isLongWordInImage(*dictionary->image, word)) return true;
-    }
-    return false;
-}
-
 // U+2019 RIGHT SINGLE QUOTATION MARK in UTF-8.
 constexpr std::string_view typographicApostrophe = "\xE2\x80\x99";
 
@@ -130,6 +100,48 @@ bool holdsControlByte(const std::string& text) {
         if (static_cast<unsigned char>(c) < 0x20) return true;
     }
     return false;
+}
+
+// True when `text` is well-formed UTF-8 (no stray continuation bytes, overlong forms, encoded
+// surrogates or code points above U+10FFFF) without U+FFFD REPLACEMENT CHARACTER. Text that
+// fails was not decoded as written: a Java string with a lone surrogate reaches the library as
+// U+FFFD (or, through other converters, as the surrogate's ill-formed bytes), and learning it
+// would put a word into the dictionary that the user never typed.
+bool isDecodedText(const std::string& text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size;) {
+        const unsigned char lead = bytes[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length;
+        uint32_t codePoint;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            codePoint = lead & 0x1Fu;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            codePoint = lead & 0x0Fu;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            codePoint = lead & 0x07u;
+        } else {
+            return false;
+        }
+        if (i + length > size) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((bytes[i + k] & 0xC0u) != 0x80u) return false;
+            codePoint = (codePoint << 6) | (bytes[i + k] & 0x3Fu);
+        }
+        if ((length == 3 && codePoint < 0x800) || (length == 4 && (codePoint < 0x10000 || codePoint > 0x10FFFF))) {
+            return false;
+        }
+        if ((codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint == 0xFFFD) return false;
+        i += length;
+    }
+    return true;
 }
 
 }  // namespace
@@ -188,54 +200,99 @@ void LatinNlpSession::loadConfigFromFile(const std::filesystem::path& path) {
     // Strict: no comments, nothing but whitespace after the document.
     const nlohmann::json document = nlohmann::json::parse(stream, nullptr, true, false);
     stream.close();
-
-    from_json(document, config);
-
     // Relative paths are read against the configuration file's folder: on a phone the process's
     // current folder is "/", and a configuration ships beside its dictionaries.
-    const std::filesystem::path folder = path.parent_path();
+    loadConfig(document, path.parent_path());
+}
+
+void LatinNlpSession::loadConfig(const nlohmann::json& document, const std::filesystem::path& folder) {
+    const WriteLock lock(*this);
+    from_json(document, config);
+
+    // An empty path names no file: joined to the folder it would name the folder itself.
     const auto resolve = [&folder](const std::string& file) {
         const std::filesystem::path named(file);
-        return named.is_absolute() || folder.empty() ? named : folder / named;
+        return named.empty() || named.is_absolute() || folder.empty() ? named : folder / named;
     };
-    const std::string userFailure = loadUserDictionary(resolve(config.userDictionary));
-    for (const std::string& basePath : config.baseDictionaries) {
-        loadDictionary(resolve(basePath), static_cast<signed char>(-1));
+    const std::filesystem::path userPath = resolve(config.userDictionary);
+    std::vector<std::filesystem::path> basePaths;
+    basePaths.reserve(config.baseDictionaries.size());
+    for (const std::string& basePath : config.baseDictionaries) basePaths.push_back(resolve(basePath));
+    // Before anything is loaded: a user dictionary that is a base dictionary's file under
+    // another name would rewrite the base at every save.
+    detail::refuseSharedUserFile(state, userPath, basePaths);
+
+    loadUserDictionary(userPath);
+    const UserDictionaryReport report = files_->userReport;
+    for (const std::filesystem::path& basePath : basePaths) {
+        try {
+            loadDictionary(basePath, static_cast<signed char>(-1));
+        } catch (const std::exception& error) {
+            // The caller hears what happened to the user dictionary as well: the session is
+            // not usable now, and the report would be lost with it.
+            if (report.empty()) throw;
+            std::throw_with_nested(
+                std::runtime_error(fmt::format("{} (and the user dictionary: {})", error.what(), report.message)));
+        }
     }
 
     UErrorCode status = U_ZERO_ERROR;
     breakIteratorCache.init(config.primaryLocale, status);
-    if (!userFailure.empty()) throw UserDictionaryUnreadable(userFailure);
+    if (!report.empty()) throw UserDictionaryUnreadable(report);
+}
+
+UserDictionaryReport LatinNlpSession::userDictionaryReport() const {
+    const ReadLock lock(*this);
+    return files_->userReport;
 }
 
 // A user dictionary that does not exist yet (the first start of a keyboard) is an empty one
-// that the first save creates. One that cannot be read must neither take the base dictionaries
-// down with it nor be overwritten by the next save: it is renamed aside, where the user's words
-// can still be recovered, and an empty dictionary takes its place.
-std::string LatinNlpSession::loadUserDictionary(const std::filesystem::path& path) {
-    if (isDictionaryAlreadyLoaded(path)) return {};
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) {
+// that the first save creates. One line that cannot be read costs that line only: the others
+// are loaded, and the file is kept aside as it is, since the next save writes what was read. A
+// file that cannot be read at all stays where it is, untouched; the session starts without its
+// words, and a save reads it again before writing (persistDictionary), so nothing is lost
+// while the read fails.
+void LatinNlpSession::loadUserDictionary(const std::filesystem::path& path) {
+    if (isDictionaryAlreadyLoaded(path)) return;
+    UserDictionaryReport report;
+    report.file = path;
+    const detail::FileIdentity present = detail::identityOf(path);
+    if (path.empty() || (present.known && !present.exists)) {
         installEmptyUserDictionary(path);
-        return {};
+        files_->loaded(0, true, present);
+        files_->userReport = report;
+        return;
     }
+    detail::refuseSharedFile(state, path, 0);
+    std::string content;
+    detail::FileIdentity identity;
     try {
-        loadDictionary(path, static_cast<signed char>(0));
-        return {};
-    } catch (const std::exception& error) {
-        std::string reason;
-        const std::filesystem::path aside = keepAside(path, reason);
-        // Without a place aside the file stays where it is, and the new dictionary gets no file:
-        // its saves fail instead of replacing the words that could not be read.
-        installEmptyUserDictionary(aside.empty() ? std::filesystem::path() : path);
-        if (aside.empty()) {
-            return fmt::format("Cannot read the user dictionary '{}': {}; it could not be kept aside ({}), so the new "
-                               "user dictionary is not saved",
-                               path.native(), error.what(), reason);
-        }
-        return fmt::format("Cannot read the user dictionary '{}': {}; it was kept aside as '{}', and a new one is started",
-                           path.native(), error.what(), aside.native());
+        content = detail::readWholeFile(path, &identity);
+    } catch (const std::runtime_error& error) {
+        // Not read: the dictionary gets no file of its own, so that a direct persistToDisk
+        // cannot write over the words it could not read; persistDictionary knows the path.
+        installEmptyUserDictionary({});
+        files_->loaded(0, false, {});
+        files_->at(0).unreadFile = path;
+        report.readFailure = error.what();
+        report.message = fmt::format(
+            "Cannot read the user dictionary '{}': {}. The file is left as it is, and the session starts without "
+            "its words; a save of the user dictionary reads the file again first and keeps its words (and fails "
+            "while the file cannot be read)",
+            path.native(), error.what());
+        files_->userReport = report;
+        return;
     }
+    SkippedLines skipped;
+    loadDictionaryIntoSlot(path, 0, [&](LatinDictionary& dictionary) {
+        dictionary.filePath = path;
+        detail::removeStaleTemporaryFiles(path);
+        std::istringstream stream(std::move(content));
+        dictionary.deserializeLeniently(stream, skipped);
+    });
+    // The content read is what the session holds, whatever the path names by now.
+    files_->loaded(0, true, identity);
+    files_->userReport = detail::describeSkippedLines(path, skipped, files_->at(0), "loading");
 }
 
 void LatinNlpSession::installEmptyUserDictionary(const std::filesystem::path& path) {
@@ -244,35 +301,6 @@ void LatinNlpSession::installEmptyUserDictionary(const std::filesystem::path& pa
     dictionary->filePath = path;
     if (state.dictionaries.empty()) state.dictionaries.resize(1);
     state.dictionaries[0] = std::move(dictionary);
-}
-
-// Renames the file to the first free name "<name>.unreadable", "<name>.unreadable-2", ...
-// beside it. Never replaces a file: the new name is linked first and the old one removed, or,
-// on a file system without links, renamed once nothing is found under the new name. The new
-// path, or an empty one with `reason` set.
-std::filesystem::path LatinNlpSession::keepAside(const std::filesystem::path& path, std::string& reason) {
-    for (int attempt = 1; attempt <= 1000; ++attempt) {
-        std::filesystem::path aside = path;
-        aside += attempt == 1 ? std::string(".unreadable") : fmt::format(".unreadable-{}", attempt);
-        if (::link(path.c_str(), aside.c_str()) == 0) {
-            if (::unlink(path.c_str()) == 0) return aside;
-            reason = std::strerror(errno);
-            ::unlink(aside.c_str());
-            return {};
-        }
-        if (errno == EEXIST) continue;
-        if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK) {
-            reason = std::strerror(errno);
-            return {};
-        }
-        struct stat info {};
-        if (::lstat(aside.c_str(), &info) == 0) continue;
-        if (::rename(path.c_str(), aside.c_str()) == 0) return aside;
-        reason = std::strerror(errno);
-        return {};
-    }
-    reason = "no free name beside it";
-    return {};
 }
 
 void LatinNlpSession::loadDictionary(const std::filesystem::path& path, signed char id) {
@@ -285,6 +313,10 @@ void LatinNlpSession::throwIdOutOfRange(const std::filesystem::path& path, unsig
                                          id, maxDictionaryId));
 }
 
+void LatinNlpSession::loadDictionaryIntoSlot(const std::filesystem::path& path, int slot) {
+    loadDictionaryIntoSlot(path, slot, [&path](LatinDictionary& dictionary) { dictionary.loadFromDisk(path); });
+}
+
 // A new slot (empty or beyond the end) is loaded straight into the shared trie; should the load
 // fail part-way, the records it inserted are erased again, which leaves the trie as it was,
 // since nothing else holds records under an id whose slot is empty.
@@ -295,7 +327,8 @@ void LatinNlpSession::throwIdOutOfRange(const std::filesystem::path& path, unsig
 // loading straight into the shared trie could not tell their records apart once the load failed
 // part-way; staging keeps the old occupant and all of its entries intact on any load failure, at
 // the cost of one extra walk when a dictionary is replaced.
-void LatinNlpSession::loadDictionaryIntoSlot(const std::filesystem::path& path, int slot) {
+void LatinNlpSession::loadDictionaryIntoSlot(const std::filesystem::path& path, int slot,
+                                             const std::function<void(LatinDictionary&)>& load) {
     if (isDictionaryAlreadyLoaded(path)) return;
 
     if (slot < 0) {
@@ -308,7 +341,11 @@ void LatinNlpSession::loadDictionaryIntoSlot(const std::filesystem::path& path, 
     const auto index = static_cast<std::size_t>(slot);
     const auto id = static_cast<signed char>(slot);
     const bool replacing = index < state.dictionaries.size() && state.dictionaries[index] != nullptr;
+    detail::refuseSharedFile(state, path, index);
 
+    // The file before and after the read: when both agree, the dictionary holds that file's
+    // content, and its next save need not merge (persistDictionary).
+    const detail::FileIdentity before = detail::identityOf(path);
     std::unique_ptr<LatinDictionary> dictionary;
     if (isDictionaryImageFile(path)) {
         // A base dictionary compiled into an image is mapped, not read into the trie: its
@@ -326,23 +363,26 @@ void LatinNlpSession::loadDictionaryIntoSlot(const std::filesystem::path& path, 
         if (replacing) eraseRecords(state.root.get(), id);
     } else if (replacing) {
         dictionary = std::make_unique<LatinDictionary>(id);
-        dictionary->loadFromDisk(path);
+        load(*dictionary);
         eraseRecords(state.root.get(), id);
         moveRecords(dictionary->root.get(), state.root.get(), id);
         dictionary->root = state.root;
     } else {
         dictionary = std::make_unique<LatinDictionary>(id, state.root);
         try {
-            dictionary->loadFromDisk(path);
+            load(*dictionary);
         } catch (...) {
             // Nothing was inserted when the file could not even be opened.
             if (!dictionary->filePath.empty()) eraseRecords(state.root.get(), id);
             throw;
         }
     }
+    const detail::FileIdentity after = detail::identityOf(path);
 
     if (index >= state.dictionaries.size()) state.dictionaries.resize(index + 1);
     state.dictionaries[index] = std::move(dictionary);
+    files_->loaded(index, before.sameState(after), after);
+    if (index == 0) files_->userReport = UserDictionaryReport{};
 }
 
 bool LatinNlpSession::isDictionaryAlreadyLoaded(const std::filesystem::path& path) const {
@@ -364,6 +404,9 @@ std::vector<UniString> LatinNlpSession::buildRequestContext(const std::vector<st
 SpellingResult LatinNlpSession::spell(const std::string& typedWord, const std::vector<std::string>& typedPrevious,
                                       const SuggestionRequestFlags& requestFlags) const {
     if (typedWord.empty()) return SpellingResult::unspecified();
+    // Control characters are no words, though records sit at control keys (every trained
+    // n-gram starts at the start token's node): nothing to check, as for an empty word.
+    if (holdsControlByte(typedWord)) return SpellingResult::unspecified();
     const ReadLock lock(*this);
     std::string wordBuffer;
     std::vector<std::string> previousBuffer;
@@ -372,16 +415,14 @@ SpellingResult LatinNlpSession::spell(const std::string& typedWord, const std::v
 
     UniString clusters;
     if (!str::toUniStringAtMost(word, maxWordClusters, clusters, "")) {
-        return isLongWordHeld(state, word) ? SpellingResult::validWord() : SpellingResult::typo({}, false);
+        const std::vector<const DictionaryImage*> images = storage::imagesOf(state.dictionaries);
+        return storage::longWordHeldAnywhere(state.root.get(), images, word) ? SpellingResult::validWord()
+                                                                             : SpellingResult::typo({}, false);
     }
     // Exact match: case and accents count. A record of any dictionary, of any kind and with
     // any marks, makes the word valid; mapped dictionaries hold theirs in their images.
-    const TrieNode<>* node = state.root->findOrNull(clusters);
-    if (node != nullptr && !node->properties.empty()) return SpellingResult::validWord();
-    for (const auto& dictionary : state.dictionaries) {
-        if (dictionary != nullptr && dictionary->image != nullptr && storage::imageHolds(*dictionary->image, clusters)) {
-            return SpellingResult::validWord();
-        }
+    if (storage::heldAnywhere(state.root.get(), storage::imagesOf(state.dictionaries), clusters)) {
+        return SpellingResult::validWord();
     }
 
     std::vector<UniString> context;
@@ -429,7 +470,12 @@ void LatinNlpSession::train(LatinDictionary* dictionary, const std::vector<std::
                                              dictionary->filePath.native()));
     }
     if (sentence.empty()) return;
+    // Levels above the longest n-gram a request consults train as that level (levels below 2
+    // train the words alone): each level costs one start token per position, so INT_MAX would
+    // otherwise allocate tens of gigabytes before the first n-gram.
+    ngramLevel = std::min(ngramLevel, maxTrainedNgramLevel);
     const WriteLock lock(*this);
+    recordChange(dictionary, static_cast<int>(detail::SessionFiles::ChangeKind::train), sentence, ngramLevel);
     // Every score set below raises its bounds.
     const LibraryScoreWrites libraryWrites;
 
@@ -461,6 +507,8 @@ void LatinNlpSession::train(LatinDictionary* dictionary, const std::vector<std::
         // start token) is no word a keyboard commits: its path would run through the trie's
         // reserved keys, which no search enters. It is left out like an empty word.
         if (holdsControlByte(typedText)) continue;
+        // Nor is text that was not decoded as written (a lone surrogate from Java).
+        if (!isDecodedText(typedText)) continue;
         const std::string& text = requestForm(typedText, textBuffer);
         UniString clusters;
         // A word without clusters (an empty string, or text that cannot be segmented) would
@@ -485,14 +533,149 @@ void LatinNlpSession::train(LatinDictionary* dictionary, const std::vector<std::
     }
 }
 
-void LatinNlpSession::persistDictionary(signed char id) const {
+// Saves follow one another through the file's save lock. The session's own lock is taken after
+// it, so that a save waiting for another process never blocks the session's requests; only a
+// merge, which changes the dictionary, holds the session's lock alone.
+void LatinNlpSession::persistDictionary(signed char id) {
     const std::lock_guard<std::mutex> save(saveMutex_);
-    const ReadLock lock(*this, SessionLock::Mode::saving);
     const auto index = static_cast<std::size_t>(static_cast<unsigned char>(id));
-    if (id < 0 || index >= state.dictionaries.size() || state.dictionaries[index] == nullptr) {
-        throw std::out_of_range(fmt::format("Cannot save dictionary {}: the slot is empty", static_cast<int>(id)));
+    std::filesystem::path path;
+    {
+        const ReadLock lock(*this);
+        if (id < 0 || index >= state.dictionaries.size() || state.dictionaries[index] == nullptr) {
+            throw std::out_of_range(fmt::format("Cannot save dictionary {}: the slot is empty", static_cast<int>(id)));
+        }
+        const detail::SessionFiles::Slot& slot = files_->at(index);
+        if (!slot.saveRefusal.empty()) throw std::runtime_error(slot.saveRefusal);
+        const LatinDictionary& dictionary = *state.dictionaries[index];
+        if (dictionary.image != nullptr) {
+            const std::filesystem::path& file = dictionary.image->path().empty() ? dictionary.filePath : dictionary.image->path();
+            throw std::runtime_error("Dictionary image '" + file.string() + "' is read-only");
+        }
+        path = dictionary.filePath;
+        if (path.empty()) path = slot.unreadFile;
     }
-    state.dictionaries[index]->persistToDisk();
+    // A device or a FIFO is written in place, and an empty path or a folder fails to open: no
+    // file of its own to lock or to merge with.
+    if (!detail::savesThroughLock(path)) {
+        // A save's hold: requests go on entering while a change waits for the save.
+        const ReadLock lock(*this, SessionLock::Mode::saving);
+        LatinDictionary& dictionary = *state.dictionaries[index];
+        if (dictionary.filePath.empty() && !path.empty()) {
+            throw std::runtime_error(fmt::format(
+                "Cannot save the dictionary '{}': it could not be read when it was loaded, and it is not a file that a "
+                "save can replace; it is left as it is",
+                path.native()));
+        }
+        dictionary.persistToDisk();
+        return;
+    }
+
+    const detail::FileLock fileLock(path);
+    const auto write = [&](LatinDictionary& dictionary) {
+        detail::replaceFileContent(path, [&dictionary](std::ostream& stream) { dictionary.serialize(stream); });
+        // Under the file's lock nobody else replaced it since: this is the file just written.
+        files_->loaded(index, true, detail::identityOf(path));
+    };
+    {
+        const ReadLock lock(*this, SessionLock::Mode::saving);
+        const detail::SessionFiles::Slot& slot = files_->at(index);
+        if (slot.synced && slot.identity.sameState(detail::identityOf(path))) {
+            write(*state.dictionaries[index]);
+            return;
+        }
+    }
+    // Someone else saved the file since this session read it (or this session never could):
+    // read it again, outside the session's lock, and merge.
+    detail::FileIdentity now = detail::identityOf(path);
+    std::string content;
+    if (!now.known || now.exists) {
+        try {
+            content = detail::readWholeFile(path);
+        } catch (const std::exception& error) {
+            throw std::runtime_error(fmt::format(
+                "Cannot save the dictionary '{}': it changed since it was read and cannot be read again to merge with "
+                "({}); the file is left as it is",
+                path.native(), error.what()));
+        }
+    }
+    const WriteLock lock(*this);
+    mergeWithFile(index, path, std::move(content));
+    write(*state.dictionaries[index]);
+}
+
+// The dictionary object stays the same (hosts keep pointers to it); its records are replaced by
+// the file's, and its recorded changes are made again.
+void LatinNlpSession::mergeWithFile(std::size_t index, const std::filesystem::path& path, std::string content) {
+    LatinDictionary& dictionary = *state.dictionaries[index];
+    const auto id = static_cast<signed char>(index);
+    detail::SessionFiles::Slot& slot = files_->at(index);
+    // Every score set while reading and replaying raises its bound.
+    const LibraryScoreWrites libraryWrites;
+    SkippedLines skipped;
+    std::istringstream stream(std::move(content));
+    if (index == 0) {
+        // Read leniently, as when loading, straight into the shared trie: a user dictionary is
+        // read without a second trie, which would double the memory of a large one.
+        eraseRecords(state.root.get(), id);
+        dictionary.scoreSums.clear();
+        dictionary.entryCounts.clear();
+        dictionary.pendingReductions.clear();
+        dictionary.filePath = path;
+        dictionary.deserializeLeniently(stream, skipped);
+    } else {
+        // A base dictionary is read strictly, into a trie of its own first, so that a file that
+        // does not read leaves the slot as it was.
+        LatinDictionary staging(id);
+        try {
+            staging.deserialize(stream);
+        } catch (const std::exception& error) {
+            throw std::runtime_error(fmt::format(
+                "Cannot save the dictionary '{}': it changed since it was read and does not read now ({}); the file is "
+                "left as it is",
+                path.native(), error.what()));
+        }
+        eraseRecords(state.root.get(), id);
+        moveRecords(staging.root.get(), state.root.get(), id);
+        dictionary.scoreSums = std::move(staging.scoreSums);
+        dictionary.entryCounts = std::move(staging.entryCounts);
+        dictionary.pendingReductions = std::move(staging.pendingReductions);
+    }
+
+    // The changes are made again as they were made: through the calls themselves.
+    std::vector<detail::SessionFiles::Change> changes = std::move(slot.changes);
+    slot.changes.clear();
+    files_->replaying = true;
+    try {
+        for (const detail::SessionFiles::Change& change : changes) {
+            switch (change.kind) {
+                case detail::SessionFiles::ChangeKind::train:
+                    train(&dictionary, change.words, change.level);
+                    break;
+                case detail::SessionFiles::ChangeKind::forget:
+                    forget(change.words.front());
+                    break;
+                case detail::SessionFiles::ChangeKind::unforget:
+                    unforget(change.words.front());
+                    break;
+            }
+        }
+    } catch (...) {
+        files_->replaying = false;
+        slot.changes = std::move(changes);
+        slot.synced = false;
+        throw;
+    }
+    files_->replaying = false;
+    // Until the write succeeds, the dictionary is the file plus the changes: should it fail,
+    // the next save merges again with the same changes.
+    slot.changes = std::move(changes);
+    slot.synced = false;
+    if (index == 0) {
+        const std::filesystem::path file = path;
+        files_->userReport = detail::describeSkippedLines(file, skipped, slot, "saving");
+        if (!slot.saveRefusal.empty()) throw std::runtime_error(slot.saveRefusal);
+    }
 }
 
 }  // namespace zyn::nlp

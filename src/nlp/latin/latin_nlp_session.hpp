@@ -31,7 +31,8 @@
 // once. spell, suggest and isDictionaryAlreadyLoaded only read it and may run on any number of
 // threads together; train, forget, unforget, loadDictionary and loadConfigFromFile change it
 // and wait until no other call runs (and the other calls wait for them); persistDictionary
-// saves while readers go on, one save at a time, and excludes the calls that change the
+// saves while readers go on (a save that merges with another process's save of the file
+// holds the lock alone while it merges), one save at a time, and excludes the calls that change the
 // session. A call that waits never sees a half-done change: a request runs on the session
 // either wholly before or wholly after a training, load or reload. No call waits without
 // bound: a change waits for the requests already running (and a save in progress), not for
@@ -46,6 +47,7 @@
 #include <concepts>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -64,13 +66,49 @@
 
 namespace zyn::nlp {
 
-// Thrown by LatinNlpSession::loadConfigFromFile when the user dictionary could not be read. The
-// session is loaded all the same: the base dictionaries as usual, and in slot 0 an empty user
-// dictionary. The unreadable file was renamed aside (the message says where), so the user's
-// words can be recovered, and the next save starts a new file at the configured path.
+namespace detail {
+struct SessionFiles;
+}  // namespace detail
+
+// What loading the user dictionary (slot 0) could not take in, for the host to show or log.
+// Empty (message empty) when the file was read in full or did not exist yet.
+struct UserDictionaryReport {
+    // The user dictionary's file, as resolved against the configuration's folder.
+    std::filesystem::path file;
+    // The lines that were left out (file order; at most SkippedLines::maxKept), and how many
+    // were left out in all. The other lines are in the session.
+    std::vector<SkippedLine> skippedLines;
+    std::size_t skippedLineCount = 0;
+    // Where the file is kept exactly as it was, since the next save of the user dictionary
+    // writes what was read, without the lines left out: "<file>.unreadable" (or "-2", ...).
+    // Empty when nothing had to be kept.
+    std::filesystem::path keptAs;
+    // Why nothing of the file could be read (it could not be opened, is a folder, or a read
+    // error persisted): the session has an empty user dictionary then and the file is left
+    // where it is, untouched. Empty when the file was read.
+    std::string readFailure;
+    // One paragraph for people that says all of the above (the first lines left out with
+    // file and line); empty when there is nothing to report.
+    std::string message;
+
+    bool empty() const { return message.empty(); }
+};
+
+// Thrown by LatinNlpSession::loadConfigFromFile when the user dictionary could not be read in
+// full. The session is loaded all the same: the base dictionaries as usual, and in slot 0 what
+// could be read of the user dictionary (nothing when the file could not be read at all). The
+// report says which lines were left out and where the untouched file is kept; the message is
+// the report's.
 class UserDictionaryUnreadable : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
+    explicit UserDictionaryUnreadable(UserDictionaryReport report)
+        : std::runtime_error(report.message), report_(std::move(report)) {}
+
+    const UserDictionaryReport& report() const { return report_; }
+
+  private:
+    UserDictionaryReport report_;
 };
 
 class SessionLockAccess;
@@ -93,28 +131,52 @@ class LatinNlpSession {
     LatinNlpSessionConfig config;
     LatinNlpSessionState state;
 
-    LatinNlpSession() = default;
+    LatinNlpSession();
+    ~LatinNlpSession();
     LatinNlpSession(const LatinNlpSession&) = delete;
     LatinNlpSession& operator=(const LatinNlpSession&) = delete;
 
     // Reads the JSON configuration at `path` into `config`, loads the user dictionary into
     // slot 0 and appends the base dictionaries, then initialises breakIteratorCache. Relative
-    // dictionary paths are read against the folder of `path`.
-    // A user dictionary file that does not exist yet gives slot 0 an empty user dictionary for
-    // that path (its first save creates the file). One that exists but cannot be read is
-    // renamed aside, slot 0 gets an empty user dictionary, the base dictionaries load as usual,
-    // and UserDictionaryUnreadable is thrown at the end.
+    // dictionary paths are read against the folder of `path` (an empty path names no file).
+    // The user dictionary:
+    // - A file that does not exist yet (or an empty path) gives slot 0 an empty user
+    //   dictionary for that path (its first save creates the file).
+    // - Its lines are read leniently: a line that cannot be read is left out and the others
+    //   are loaded. The file itself is then kept as it is beside it ("<file>.unreadable", a hard
+    //   link or a copy; keepCopyAside), since the next save writes only what was read.
+    // - A file that cannot be read at all (it cannot be opened, is a folder or another
+    //   non-file, or a read error persists after retries) is left where it is, untouched;
+    //   slot 0 starts empty, and its saves read the file again first (see persistDictionary).
+    // - A user dictionary that is the same file (device and inode) as a base dictionary of the
+    //   configuration or a loaded one under another path is refused: std::runtime_error
+    //   before any dictionary is loaded (its saves would rewrite the base).
+    // In the first two cases with something to report, the base dictionaries load as usual
+    // and UserDictionaryUnreadable is thrown at the end; userDictionaryReport() tells the same.
     // Throws std::runtime_error "Cannot open config file at '<path>'!" when the file cannot
     // be opened, the JSON library's errors for malformed JSON, missing keys, wrong types and
     // numbers out of range, naming the key path (the configuration is then partly replaced
     // and no dictionary is loaded), and the errors of loadDictionary for a base dictionary
-    // (dictionaries loaded before stay loaded).
+    // (dictionaries loaded before stay loaded). When the user dictionary had something to
+    // report, a base dictionary's error is thrown as a std::runtime_error that says both (the
+    // base's own exception nested in it).
     void loadConfigFromFile(const std::filesystem::path& path);
+
+    // The same for a configuration given as a parsed JSON document, whose relative dictionary
+    // paths are read against `folder` (none when it is empty). Throws as loadConfigFromFile,
+    // except for the errors of opening and parsing the file.
+    void loadConfig(const nlohmann::json& document, const std::filesystem::path& folder);
+
+    // What the load of the dictionary now in slot 0 could not take in (see
+    // UserDictionaryReport); empty when it was read in full.
+    UserDictionaryReport userDictionaryReport() const;
 
     // Loads the file into slot `id`, or appends it after the last slot when `id` is
     // negative. Does nothing when a dictionary with this path is loaded in any slot.
-    // Throws std::runtime_error when the slot would lie beyond 127, and whatever
-    // Dictionary::loadFromDisk throws; on any failure the session is as before the call.
+    // Throws std::runtime_error when the slot would lie beyond 127, when the file is the same
+    // file (device and inode) as the user dictionary in slot 0 under another path (or, for
+    // slot 0, as a dictionary of another slot), and whatever Dictionary::loadFromDisk throws;
+    // on any failure the session is as before the call.
     void loadDictionary(const std::filesystem::path& path, signed char id);
 
     // The same for ids given as other integer types: a value above 127 is rejected with
@@ -142,7 +204,9 @@ class LatinNlpSession {
 
     // Valid (attributes 1) when the exact clusters of `word` lead to a trie node that holds a
     // record of any dictionary; otherwise a typo (attributes 2) with the corrections found in
-    // the context of `previousWords`. An empty word gives attributes 0. A word of more than
+    // the context of `previousWords`. An empty word gives attributes 0, and so does a word
+    // holding a control character (a byte below 0x20): no such text is a word, although the
+    // trie holds records at control keys (the start token of every trained n-gram). A word of more than
     // maxWordClusters clusters is still checked exactly, cluster by cluster along the trie,
     // but a typo then comes without corrections.
     SpellingResult spell(const std::string& word, const std::vector<std::string>& previousWords,
@@ -160,10 +224,20 @@ class LatinNlpSession {
     // that end at them (positions before the first word are ngramStartToken) in `dictionary`,
     // with the training weights of the configuration. Words without grapheme clusters (empty
     // strings), words holding a byte below 0x20 (tabs, line breaks, the trie's reserved
-    // control keys) and words of more than maxWordClusters clusters are skipped as if they were
-    // not in the sentence: a pasted token is not learned, and the words around it form n-grams
-    // with each other. Throws std::invalid_argument when `dictionary` is null.
+    // control keys), words that are not well-formed UTF-8 or hold U+FFFD (text that could not
+    // be decoded, such as a lone surrogate from Java) and words of more than maxWordClusters
+    // clusters are skipped as if they were not in the sentence: a pasted token is not learned,
+    // and the words around it form n-grams with each other. An `ngramLevel` above
+    // maxTrainedNgramLevel trains as maxTrainedNgramLevel. Throws std::invalid_argument when
+    // `dictionary` is null.
     void train(LatinDictionary* dictionary, const std::vector<std::string>& sentence, int ngramLevel);
+
+    // The longest n-gram that training learns. A request's context holds at most this many
+    // words (the ngramLimit field of SuggestionRequestFlags has four bits), so a longer n-gram
+    // is never consulted; the argument of train is clamped to it, as levels below 2 train the
+    // words alone, rather than refused. Each level costs a start token per position, so an
+    // unbounded level (INT_MAX) would otherwise allocate tens of gigabytes before training.
+    static constexpr int maxTrainedNgramLevel = 15;
 
     // What forget did to the session.
     enum class ForgetOutcome {
@@ -219,10 +293,28 @@ class LatinNlpSession {
     // SessionLock::Snapshot): for diagnostics and tests.
     SessionLock::Snapshot lockSnapshot() const { return lock_.snapshot(); }
 
-    // Saves the dictionary of slot `id` to its file (LatinDictionary::persistToDisk, with its
-    // errors). Requests go on during the save; training and loads wait for it, as do other
-    // saves. Throws std::out_of_range when the slot is empty.
-    void persistDictionary(signed char id) const;
+    // Saves the dictionary of slot `id` to its file without losing what another process (or
+    // another session) saved into the same file since this session read it. The save holds
+    // the file's save lock (detail::FileLock on "<file>.lock", removed again afterwards) from
+    // its look at the file to the rename of the new one, so that cooperating saves follow one
+    // another:
+    // - When the file is as this session last read or wrote it (same inode, size and times),
+    //   the dictionary is written as it is (LatinDictionary::persistToDisk's crash-safe write).
+    //   Requests go on during that save.
+    // - Otherwise (another save renamed a new file over it, or this session could not read it
+    //   when loading), the file is read again into the slot, the changes this session made to
+    //   the slot since its last load or save (train, forget and unforget calls through the
+    //   session, kept for this) are made again on top of it, and the result is written.
+    //   Requests wait for that. The user dictionary is read leniently as when loading: lines
+    //   left out keep the file aside (see loadConfigFromFile) and go to userDictionaryReport().
+    //   Changes made to a dictionary's records directly, not through these calls, are lost in
+    //   such a merge. The session keeps the words of those calls until the slot's next save or
+    //   load (a host that trains for long without saving holds that text in memory).
+    // Training and loads wait for any save, as do other saves. Throws std::out_of_range when
+    // the slot is empty, and std::runtime_error naming the file when it cannot be read again
+    // for a merge or cannot be written (the file is then as before), and when the user
+    // dictionary must not be saved (lines were left out and the file could not be kept aside).
+    void persistDictionary(signed char id);
 
     // The context of a request: for an `ngramLimit` n of 2 or more, the last n - 1 previous
     // words (ngramStartToken for each position before the first of them), then the clusters
@@ -277,13 +369,23 @@ class LatinNlpSession {
         SessionLock::Hold hold_;
     };
 
-    // Loads the user dictionary into slot 0 as loadConfigFromFile describes; the message of
-    // the failure to report, or empty.
-    std::string loadUserDictionary(const std::filesystem::path& path);
+    // What the session knows of each slot's file, for merging saves (session_saves.hpp).
+    std::unique_ptr<detail::SessionFiles> files_;
+
+    // Loads the user dictionary into slot 0 as loadConfigFromFile describes and sets the report.
+    void loadUserDictionary(const std::filesystem::path& path);
     void installEmptyUserDictionary(const std::filesystem::path& path);
-    static std::filesystem::path keepAside(const std::filesystem::path& path, std::string& reason);
     // `slot` is -1 for an append, else 0 to 127.
     void loadDictionaryIntoSlot(const std::filesystem::path& path, int slot);
+    // The same with the load itself done by `load` on the new dictionary.
+    void loadDictionaryIntoSlot(const std::filesystem::path& path, int slot,
+                                const std::function<void(LatinDictionary&)>& load);
+    // Records a change made through the session for the merge of the slot's next save (`kind`
+    // is a detail::SessionFiles::ChangeKind).
+    void recordChange(const LatinDictionary* dictionary, int kind, std::vector<std::string> words, int level);
+    // Reads `content` (the file of `slot` as it is now) into the slot and makes the recorded
+    // changes again on top of it (persistDictionary). Holds the lock alone.
+    void mergeWithFile(std::size_t slot, const std::filesystem::path& path, std::string content);
     [[noreturn]] static void throwIdOutOfRange(const std::filesystem::path& path, unsigned long long id);
 };
 

@@ -19,6 +19,7 @@
 #include "nlp/dictionary/dictionary_image.hpp"
 #include "nlp/dictionary/score_arithmetic.hpp"
 #include "nlp/latin/latin_nlp_session.hpp"
+#include "nlp/latin/session_saves.hpp"
 #include "nlp/storage/storage_view.hpp"
 
 namespace zyn::nlp {
@@ -300,8 +301,12 @@ LatinNlpSession::ForgetOutcome LatinNlpSession::forget(const std::string& word) 
         if (!record->second.shortcut) node->properties.erase(record);
         removed = true;
     }
-    if (blocked) return ForgetOutcome::blocked;
-    return removed ? ForgetOutcome::removed : ForgetOutcome::nothingToForget;
+    const ForgetOutcome outcome =
+        blocked ? ForgetOutcome::blocked : (removed ? ForgetOutcome::removed : ForgetOutcome::nothingToForget);
+    if (outcome != ForgetOutcome::nothingToForget) {
+        recordChange(&user, static_cast<int>(detail::SessionFiles::ChangeKind::forget), {word}, 0);
+    }
+    return outcome;
 }
 
 bool LatinNlpSession::unforget(const std::string& word) {
@@ -334,6 +339,7 @@ bool LatinNlpSession::unforget(const std::string& word) {
         user.entryCounts[wordType] -= 1;
         node->properties.erase(record);
     }
+    if (changed) recordChange(&user, static_cast<int>(detail::SessionFiles::ChangeKind::unforget), {word}, 0);
     return changed;
 }
 

@@ -1,3 +1,4 @@
+#include "nlp/storage/storage_view.hpp"
 #include "nlp/latin/session_contents.hpp"
 
 #include <stdexcept>
@@ -73,6 +74,12 @@ std::vector<ShortcutEntry> listShortcuts(const LatinNlpSession& session) {
         for (const auto& dictionary : session.state.dictionaries) {
             if (dictionary == nullptr) continue;
             const signed char id = dictionary->id;
+            if (dictionary->image != nullptr) {
+                storage::forEachImageShortcut(*dictionary->image, [&](const std::string& text, const std::string& expansion) {
+                    out.push_back({text, expansion, id});
+                });
+                continue;
+            }
             algorithms::shortcuts::forEachShortcut(
                 session.state.root.get(), id,
                 [&](std::span<const std::string> word, TrieNode<>*, ShortcutEntryProperties* shortcut) {

@@ -1,3 +1,4 @@
+#include "nlp/storage/storage_view.hpp"
 #include "nlp/latin/text_spell_check.hpp"
 
 #include <algorithm>
@@ -145,20 +146,19 @@ enum class Match {
     ignoringCase,  // each cluster in its lower- or upper-case form (an all-capital word)
 };
 
-// True when the trie holds `text` with a record of any dictionary (as spell finds a word).
-bool isHeld(const TrieNode<>* root, std::string_view text, Match match) {
+// Where words are looked up: the session's trie and its mapped dictionaries' images.
+struct Holders {
+    TrieNode<>* root;
+    std::vector<const DictionaryImage*> images;
+};
+
+// True when a dictionary holds `text` with a record of any kind (as spell finds a word).
+bool isHeld(const Holders& holders, std::string_view text, Match match) {
     if (text.empty()) return false;
     UniString clusters;
     if (!str::toUniStringAtMost(std::string(text), LatinNlpSession::maxWordClusters, clusters, "")) return false;
-    auto* start = const_cast<TrieNode<>*>(root);
-    if (match == Match::exact) {
-        const TrieNode<>* node = start->findOrNull(clusters);
-        return node != nullptr && !node->properties.empty();
-    }
-    for (const TrieNode<>* node : algorithms::words::findWordIgnoringCase(start, -1, clusters)) {
-        if (!node->properties.empty()) return true;
-    }
-    return false;
+    if (match == Match::exact) return storage::heldAnywhere(holders.root, holders.images, clusters);
+    return storage::heldAnywhereIgnoringCase(holders.root, holders.images, clusters);
 }
 
 // Two or more ASCII capitals and nothing else: an acronym (JEDEC), which running text uses
@@ -174,7 +174,7 @@ bool endsWith(std::string_view text, std::string_view suffix) {
 
 // A held word or acronym, or a possessive of one ("Smith's", "players'"); with an all-capital
 // word the possessive's s may be a capital too ("SMITH'S").
-bool isWordOrPossessive(const TrieNode<>* root, std::string_view word, Match match) {
+bool isWordOrPossessive(const Holders& root, std::string_view word, Match match) {
     if (isHeld(root, word, match) || isAcronym(word)) return true;
     for (const std::string_view apostrophe : {std::string_view("'"), std::string_view("\u2019")}) {
         for (const char s : {'s', 'S'}) {
@@ -192,7 +192,7 @@ bool isWordOrPossessive(const TrieNode<>* root, std::string_view word, Match mat
 }
 
 // What running text accepts: a word or possessive, or hyphen-joined parts that each are one.
-bool isRunningTextForm(const TrieNode<>* root, std::string_view word, Match match) {
+bool isRunningTextForm(const Holders& root, std::string_view word, Match match) {
     if (word.empty()) return false;
     if (isWordOrPossessive(root, word, match)) return true;
     if (word.find('-') == std::string_view::npos) return false;
@@ -206,17 +206,9 @@ bool isRunningTextForm(const TrieNode<>* root, std::string_view word, Match matc
     }
 }
 
-// For a word of more than maxWordClusters clusters: its exact clusters lead to a node with a
-// record. Walks the trie as the word is segmented, keeping neither the clusters nor a copy.
-bool isLongWordHeld(const TrieNode<>* root, const std::string& word) {
-    const TrieNode<>* node = root;
-    std::string key;
-    str::forEachCluster(word, "", [&](std::string_view cluster) {
-        key.assign(cluster);
-        node = node->findChild(key);
-        return node != nullptr;
-    });
-    return node != nullptr && !node->properties.empty();
+// For a word of more than maxWordClusters clusters: its exact clusters lead to a record.
+bool isLongWordHeld(const Holders& holders, const std::string& word) {
+    return storage::longWordHeldAnywhere(holders.root, holders.images, word);
 }
 
 // --- The check --------------------------------------------------------------------------------
@@ -237,7 +229,7 @@ SpellingResult checkWord(const LatinNlpSession& session, const std::string& type
         }
     }
     const std::vector<std::string>& previousWords = normalize ? normalizedPrevious : typedPrevious;
-    const TrieNode<>* root = session.state.root.get();
+    const Holders root{session.state.root.get(), storage::imagesOf(session.state.dictionaries)};
 
     UniString clusters;
     if (!str::toUniStringAtMost(word, LatinNlpSession::maxWordClusters, clusters, "")) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "nlp/core/algorithms.hpp"
 #include "str/str.hpp"
 
 namespace zyn::nlp::storage {
@@ -21,6 +22,21 @@ uint32_t lowerBoundIn(const DictionaryImage::Table& table, uint32_t lo, uint32_t
         }
     }
     return lo;
+}
+
+// The first entry index in [lo, hi) whose word node is at least `word`, searched outward from lo
+// (the answer is usually lo itself or close to it when children are visited in order).
+uint32_t gallopIn(const DictionaryImage::Table& table, uint32_t lo, uint32_t hi, DictionaryImage::Node word) {
+    if (lo >= hi || table[lo].word >= word) return lo;
+    uint32_t step = 1;
+    uint32_t below = lo;  // table[below].word < word
+    while (true) {
+        const uint32_t probe = below + step;
+        if (probe >= hi) return lowerBoundIn(table, below + 1, hi, word);
+        if (table[probe].word >= word) return lowerBoundIn(table, below + 1, probe, word);
+        below = probe;
+        step *= 2;
+    }
 }
 
 // Entries whose bounds are computed by scanning them; a wider range has no bound.
@@ -46,9 +62,7 @@ bool fillImageSide(const View& view, const Position& parent, DictionaryImage::No
 
 }  // namespace
 
-uint64_t imageScoreBound(const View& view, const Position& p) {
-    if (view.image == nullptr || p.image == DictionaryImage::none) return 0;
-    if (!view.continuations()) return view.image->scoreBound(p.image);
+uint64_t imageScoreBoundOfEntries(const View& view, const Position& p) {
     uint64_t bound = 0;
     const auto cover = [&](uint32_t index) {
         const int64_t score = view.image->entryScore(view.table, index);
@@ -65,20 +79,84 @@ uint64_t imageScoreBound(const View& view, const Position& p) {
 void ChildCursor::start(const View& view, const Position& parent) {
     imageChild_ = (view.image != nullptr && parent.image != DictionaryImage::none) ? view.image->firstChild(parent.image)
                                                                                    : DictionaryImage::none;
+    groupEnd_ = imageChild_;
     selfCursor_ = parent.lo;
+    selfEnd_ = parent.lo;
+    rangeCursor_ = parent.lo;
+    if (imageChild_ != DictionaryImage::none && view.continuations()) {
+        // The children's group ends where the first child's descendant block starts. The entries
+        // of the group's own words come first in the parent's range, then those of the children's
+        // blocks, child after child.
+        groupEnd_ = std::max(imageChild_ + 1, view.image->blockStart(imageChild_));
+        const uint32_t hi = std::min(parent.hi, view.table.size());
+        selfEnd_ = lowerBoundIn(view.table, parent.lo, hi, groupEnd_);
+        rangeCursor_ = selfEnd_;
+    }
     trieIndex_ = 0;
     paired_ = 0;
     imagePhase_ = true;
 }
 
-bool ChildCursor::next(const View& view, const Position& parent, Position& child) {
+DictionaryImage::Node ChildCursor::nextImageChild(const View& view, const Position& parent, Position& child) {
+    const DictionaryImage& image = *view.image;
+    if (!view.continuations()) {
+        const DictionaryImage::Node candidate = imageChild_;
+        imageChild_ = image.nextSibling(candidate);
+        child.image = candidate;
+        child.end = image.blockEnd(candidate, parent.end);
+        return candidate;
+    }
+    // A continuation walk visits only the children with an entry at or below them: the next one
+    // is the first child whose own word has an entry or whose block holds the next entry.
+    const DictionaryImage::Table& table = view.table;
+    const uint32_t hi = std::min(parent.hi, table.size());
+    const DictionaryImage::Node none = DictionaryImage::none;
+    while (selfCursor_ < selfEnd_ && table[selfCursor_].word < imageChild_) ++selfCursor_;
+    const DictionaryImage::Node selfChild = selfCursor_ < selfEnd_ ? table[selfCursor_].word : none;
+    DictionaryImage::Node rangeChild = none;
+    if (rangeCursor_ < hi) {
+        // The last child at or after imageChild_ whose block starts at or before the entry's word.
+        const DictionaryImage::Node word = table[rangeCursor_].word;
+        DictionaryImage::Node lo = imageChild_;
+        DictionaryImage::Node end = groupEnd_;
+        if (lo < end && image.blockStart(lo) <= word) {
+            while (end - lo > 1) {
+                const DictionaryImage::Node mid = lo + (end - lo) / 2;
+                if (image.blockStart(mid) <= word) {
+                    lo = mid;
+                } else {
+                    end = mid;
+                }
+            }
+            rangeChild = lo;
+        }
+    }
+    const DictionaryImage::Node chosen = std::min(selfChild, rangeChild);
+    if (chosen == none || chosen >= groupEnd_) {
+        imageChild_ = none;
+        return none;
+    }
+    imageChild_ = chosen + 1 < groupEnd_ ? chosen + 1 : none;
+    child.image = chosen;
+    child.end = image.blockEnd(chosen, parent.end);
+    child.self = selfChild == chosen ? selfCursor_++ : noEntry;
+    child.lo = gallopIn(table, rangeCursor_, hi, image.blockStart(chosen));
+    child.hi = std::max(child.lo, gallopIn(table, child.lo, hi, child.end));
+    rangeCursor_ = std::max(rangeCursor_, child.hi);
+    if (child.self == noEntry && child.lo == child.hi) {
+        // Only a damaged image gets here (the entry lies outside every block): skip the entry.
+        if (rangeChild == chosen && rangeCursor_ < hi) ++rangeCursor_;
+        return nextImageChild(view, parent, child);
+    }
+    return chosen;
+}
+
+bool ChildCursor::nextInBoth(const View& view, const Position& parent, Position& child) {
     if (imagePhase_) {
         while (imageChild_ != DictionaryImage::none) {
-            const DictionaryImage::Node candidate = imageChild_;
-            imageChild_ = view.image->nextSibling(candidate);
             child = Position{};
-            if (!fillImageSide(view, parent, candidate, selfCursor_, child)) continue;
-            if (child.self != noEntry) selfCursor_ = child.self + 1;
+            const DictionaryImage::Node candidate = nextImageChild(view, parent, child);
+            if (candidate == DictionaryImage::none) break;
             if (parent.node != nullptr) {
                 const std::string& key = view.image->key(candidate);
                 const auto& children = parent.node->children;
@@ -283,6 +361,72 @@ bool heldAnywhere(const TrieNode<>* root, std::span<const DictionaryImage* const
         if (imageHolds(*image, clusters)) return true;
     }
     return false;
+}
+
+bool heldAnywhereIgnoringCase(TrieNode<>* root, std::span<const DictionaryImage* const> images,
+                              std::span<const std::string> clusters) {
+    for (const TrieNode<>* node : algorithms::words::findWordIgnoringCase(root, -1, clusters)) {
+        if (!node->properties.empty()) return true;
+    }
+    std::vector<UniString> variants;
+    for (const DictionaryImage* image : images) {
+        imageWordVariants(*image, clusters, variants);
+        if (!variants.empty()) return true;
+    }
+    return false;
+}
+
+bool longWordHeldAnywhere(const TrieNode<>* root, std::span<const DictionaryImage* const> images,
+                          const std::string& word) {
+    const TrieNode<>* node = root;
+    std::vector<DictionaryImage::Node> imageNodes;
+    for (const DictionaryImage* image : images) {
+        imageNodes.push_back(image->nodeCount() > 0 ? DictionaryImage::root : DictionaryImage::none);
+    }
+    std::string key;
+    str::forEachCluster(word, "", [&](std::string_view cluster) {
+        bool any = false;
+        if (node != nullptr) {
+            key.assign(cluster);
+            node = node->findChild(key);
+            any = node != nullptr;
+        }
+        for (std::size_t i = 0; i < images.size(); ++i) {
+            if (imageNodes[i] == DictionaryImage::none) continue;
+            imageNodes[i] = images[i]->findChild(imageNodes[i], cluster);
+            any = any || imageNodes[i] != DictionaryImage::none;
+        }
+        return any;
+    });
+    if (node != nullptr && !node->properties.empty()) return true;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        if (imageNodes[i] != DictionaryImage::none && images[i]->hasRecord(imageNodes[i])) return true;
+    }
+    return false;
+}
+
+void forEachImageShortcut(const DictionaryImage& image,
+                          const std::function<void(const std::string&, const std::string&)>& action) {
+    if (image.shortcutCount() == 0 || image.nodeCount() == 0) return;
+    struct Frame {
+        DictionaryImage::Node next;
+        std::size_t length;  // of the path's text before the frame's children
+    };
+    std::vector<Frame> stack{{image.firstChild(DictionaryImage::root), 0}};
+    std::string path;
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == DictionaryImage::none) {
+            stack.pop_back();
+            continue;
+        }
+        const DictionaryImage::Node node = top.next;
+        top.next = image.nextSibling(node);
+        path.resize(top.length);
+        path += image.key(node);
+        if (const std::string* expansion = image.shortcutExpansion(node)) action(path, *expansion);
+        stack.push_back({image.firstChild(node), path.size()});
+    }
 }
 
 std::vector<const DictionaryImage*> imagesOf(const std::vector<std::unique_ptr<LatinDictionary>>& dictionaries) {

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -207,7 +208,12 @@ inline bool holdsAnyRecord(const View& view, const Position& p) {
 // An upper bound of the scores at and below the position of the records the image holds (the
 // image's n-gram entries in a continuation walk), every record counting at least 1: 0 when it
 // holds none, UINT64_MAX when not known.
-uint64_t imageScoreBound(const View& view, const Position& p);
+uint64_t imageScoreBoundOfEntries(const View& view, const Position& p);
+inline uint64_t imageScoreBound(const View& view, const Position& p) {
+    if (view.image == nullptr || p.image == DictionaryImage::none) return 0;
+    if (!view.continuations()) return view.image->scoreBound(p.image);
+    return imageScoreBoundOfEntries(view, p);
+}
 
 // The children of a position, one at a time (see the order above). Small enough to live in a
 // walk's frame; allocates nothing.
@@ -216,11 +222,39 @@ class ChildCursor {
   public:
     void start(const View& view, const Position& parent);
     // The next child, control keys included; false after the last.
-    bool next(const View& view, const Position& parent, Position& child);
+    bool next(const View& view, const Position& parent, Position& child) {
+        // Most positions of a word walk lie in the image alone (the user dictionary is small):
+        // their children are the image's group, one after the other.
+        if (parent.node == nullptr && imagePhase_ && !view.continuations()) {
+            if (imageChild_ == DictionaryImage::none) return false;
+            const DictionaryImage::Node current = imageChild_;
+            imageChild_ = view.image->nextSibling(current);
+            child.node = nullptr;
+            child.image = current;
+            child.end = view.image->blockEnd(current, parent.end);
+            child.self = noEntry;
+            child.lo = 0;
+            child.hi = 0;
+            return true;
+        }
+        return nextInBoth(view, parent, child);
+    }
 
   private:
+    bool nextInBoth(const View& view, const Position& parent, Position& child);
+
+    // The next image child with its image side filled in (a continuation walk skips the children
+    // without any entry at or below them), or none after the last.
+    DictionaryImage::Node nextImageChild(const View& view, const Position& parent, Position& child);
+
     DictionaryImage::Node imageChild_ = DictionaryImage::none;
+    // Continuation walks: the end of the children's group.
+    DictionaryImage::Node groupEnd_ = DictionaryImage::none;
+    // Continuation walks: the next entry of the group's own words, the end of those, and the
+    // next entry of the children's blocks.
     uint32_t selfCursor_ = 0;
+    uint32_t selfEnd_ = 0;
+    uint32_t rangeCursor_ = 0;
     std::size_t trieIndex_ = 0;
     // Trie children (the first 64) already paired with an image child.
     uint64_t paired_ = 0;
@@ -286,6 +320,21 @@ void imageWordVariants(const DictionaryImage& image, std::span<const std::string
 // or one of the images does: a word a dictionary of the session holds.
 bool heldAnywhere(const TrieNode<>* root, std::span<const DictionaryImage* const> images,
                   std::span<const std::string> clusters);
+
+// The same with each cluster in its lower- or upper-case form (as
+// algorithms::words::findWordIgnoringCase matches).
+bool heldAnywhereIgnoringCase(TrieNode<>* root, std::span<const DictionaryImage* const> images,
+                              std::span<const std::string> clusters);
+
+// Whether a dictionary holds `word` exactly, for a word too long to be split into clusters
+// first: the trie and the images are followed cluster by cluster as the word is segmented.
+bool longWordHeldAnywhere(const TrieNode<>* root, std::span<const DictionaryImage* const> images,
+                          const std::string& word);
+
+// Calls `action(shortcut, expansion)` for every shortcut of the image, in its node order. A walk
+// of the whole word trie with an explicit stack.
+void forEachImageShortcut(const DictionaryImage& image,
+                          const std::function<void(const std::string&, const std::string&)>& action);
 
 // The images of the session's dictionaries, in slot order.
 std::vector<const DictionaryImage*> imagesOf(const std::vector<std::unique_ptr<LatinDictionary>>& dictionaries);

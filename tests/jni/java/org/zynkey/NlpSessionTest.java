@@ -158,13 +158,15 @@ public final class NlpSessionTest {
                     () -> NlpSession.open(work.resolve("missing-base/config.json").toString()));
         checkThrows("flags out of range", IllegalArgumentException.class, () -> NlpSession.flags(256, 0));
 
-        // An unreadable user dictionary is moved aside; the session opens with an empty one.
+        // A user dictionary whose lines do not read is reported and kept aside as it was (the
+        // file itself stays until the next save); the session opens with what could be read.
         try (NlpSession badUser = NlpSession.open(work.resolve("bad-user/config.json").toString())) {
             final String problem = badUser.userDictionaryProblem();
             check("an unreadable user dictionary is reported", problem != null && problem.contains("unreadable"),
                   problem);
-            check("an unreadable user dictionary is moved aside",
-                  !Files.exists(work.resolve("bad-user/en-user.zyndic")), "still there");
+            check("an unreadable user dictionary is kept aside",
+                  Files.exists(work.resolve("bad-user/en-user.zyndic.unreadable"))
+                      && Files.exists(work.resolve("bad-user/en-user.zyndic")), "not kept");
             check("a session with an unreadable user dictionary works",
                   badUser.spell("hello", none, flags).isInTheDictionary(), "hello unknown");
         }
