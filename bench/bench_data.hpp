@@ -58,7 +58,7 @@ inline nlp::KeyProximityChecker bundledKeyProximity() {
 // configuration copy lies in a scratch folder that is removed again; the base dictionaries
 // are read from the source tree.
 inline void loadBundledWithoutUserData(nlp::LatinNlpSession& session, const std::string& scratchName) {
-    const std::filesystem::path data = std::filesystem::path(ZYN_BENCH_SOURCE_DIR) / "data" / "en";
+    const std::filesystem::path data = std::filesystem::path(ZYN_BENCH_DATA_DIR) / "en";
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / scratchName;
     std::filesystem::create_directories(dir);
     nlohmann::json config = nlohmann::json::parse(std::ifstream(data / "config.json"));

@@ -17,17 +17,23 @@ cxx="$build/bench/jni/session_latency"
 classes="$build/bench/jni/classes"
 jar="${ZYN_BENCH_JAR:-$build/java/zynkey-nlp.jar}"
 libdir="${ZYN_BENCH_LIBDIR:-$build}"
-for file in "$cxx" "$classes/org/zynkey/bench/JavaSessionLatency.class" "$jar" "$libdir/libzynkey-native.so"; do
+for file in "$cxx" "$classes/org/zynkey/bench/JavaSessionLatency.class" "$jar" "$libdir/libzynkey-native.so" \
+            "$build/data/en/en-base.zynimg"; do
   [[ -e "$file" ]] || { echo "bench-java: $file not built (cmake --build $build)" >&2; exit 2; }
 done
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-fresh() {  # a new scratch folder with the bundled configuration and base dictionary
+# The bundled data of the build folder: the source tree's files linked, and the image the build
+# compiles, which the configuration lists.
+data="$build/data/en"
+fresh() {  # a new scratch folder with the bundled configuration and base dictionaries
   rm -rf "$work/en"
   mkdir -p "$work/en"
-  cp data/en/config.json "$work/en/"
-  ln data/en/en-base.zyndic "$work/en/" 2>/dev/null || cp data/en/en-base.zyndic "$work/en/"
+  cp -L "$data/config.json" "$work/en/"
+  for base in "$data"/en-base.zyndic "$data"/en-base.zynimg; do
+    ln "$(readlink -f "$base")" "$work/en/" 2>/dev/null || cp -L "$base" "$work/en/"
+  done
 }
 p99() { sed -n 's/.* p99 \([0-9.]*\) ms.*/\1/p' <<<"$1"; }
 

@@ -15,7 +15,7 @@ bash scripts/install-deps.sh --with-sanitizers
 seconds="${1:-900}"
 shift || true
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(dictionary_round_trip training_round_trip session_config syllables spell_suggest)
+[ "${#targets[@]}" -gt 0 ] || targets=(dictionary_round_trip training_round_trip session_config syllables spell_suggest dictionary_image)
 build=build-fuzz
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZYNKEY_FUZZ=ON \

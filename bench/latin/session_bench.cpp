@@ -128,7 +128,7 @@ struct Fixture {
     }
 
     void prepareSessionConfig() {
-        const fs::path bundled = fs::path(ZYN_BENCH_SOURCE_DIR) / "data" / "en";
+        const fs::path bundled = fs::path(ZYN_BENCH_DATA_DIR) / "en";
         std::ifstream stream(bundled / "config.json");
         if (!stream.is_open()) {
             sessionConfig = generatedConfig;

@@ -124,4 +124,78 @@ inline std::vector<std::string> imageContentOf(const DictionaryImage& image) {
     return lines;
 }
 
+// Reads every part of an image through its accessors without trusting its structure, as a
+// search over a damaged image would: every node's fields (and those of none and of indices past
+// the end), a walk by firstChild and nextSibling with lookups of each child by key and key id,
+// every key, every context's tables and their entries' tables. At most `budget` node and entry
+// visits, so that a structure whose links lead in circles or share subtrees ends too (the
+// accessors only promise that every step stays inside the image). Returns a digest of what it
+// read, so that nothing is left out as unused.
+inline uint64_t walkImage(const DictionaryImage& image, std::size_t budget = std::size_t{1} << 20) {
+    using Node = DictionaryImage::Node;
+    uint64_t digest = 0;
+    std::size_t visits = 0;
+    const auto mix = [&digest](uint64_t value) { digest = (digest ^ value) * 0x100000001B3ull; };
+    const auto readTable = [&](DictionaryImage::Table first) {
+        std::vector<DictionaryImage::Table> tables{first};
+        while (!tables.empty() && visits < budget) {
+            const DictionaryImage::Table table = tables.back();
+            tables.pop_back();
+            mix(table.size());
+            mix(table.total());
+            mix(image.tableOffset(table));
+            for (uint32_t e = 0; e < table.size() && visits < budget; ++e, ++visits) {
+                const image::RawEntry& entry = table[e];
+                mix(entry.word);
+                mix(static_cast<uint64_t>(image.entryScore(table, e)));
+                mix(table.find(entry.word));
+                mix(table.lowerBound(entry.word + 1));
+                mix(image.flags(entry.word));
+                const DictionaryImage::Table next = image.entryTable(entry);
+                if (next.valid()) tables.push_back(next);
+            }
+            mix(image.entryScore(table, table.size()));
+        }
+    };
+    const auto readNode = [&](Node node) {
+        mix(image.exists(node));
+        mix(image.flags(node));
+        mix(static_cast<uint64_t>(image.wordScore(node)));
+        mix(image.scoreBound(node));
+        mix(image.key(node).size());
+        mix(image.keyId(node));
+        mix(image.firstChild(node));
+        mix(image.nextSibling(node));
+        mix(image.blockStart(node));
+        mix(image.blockEnd(node, image.nodeCount()));
+        if (const std::string* expansion = image.shortcutExpansion(node)) mix(expansion->size());
+        readTable(image.continuations(node));
+    };
+    const Node count = image.nodeCount();
+    for (Node node : {DictionaryImage::none, count, count + 1, Node{0}}) readNode(node);
+    for (Node node = 0; node < count && visits < budget; ++node, ++visits) readNode(node);
+    std::vector<Node> stack{DictionaryImage::root};
+    while (!stack.empty() && visits < budget) {
+        const Node node = stack.back();
+        stack.pop_back();
+        for (Node child = image.firstChild(node); child != DictionaryImage::none && visits < budget;
+             child = image.nextSibling(child), ++visits) {
+            mix(image.findChild(node, image.key(child)));
+            mix(image.findChildById(node, image.keyId(child)));
+            stack.push_back(child);
+        }
+    }
+    for (const std::string& key : image.keys()) mix(static_cast<uint64_t>(image.keyIdOf(key)));
+    mix(static_cast<uint64_t>(image.keyIdOf("")));
+    mix(static_cast<uint64_t>(image.keyIdOf("\xFF\xFF")));
+    for (std::size_t i = 0; i <= image.contextCount() && visits < budget; ++i) {
+        mix(image.context(i));
+        readTable(image.continuations(image.context(i)));
+    }
+    for (const auto& [node, expansion] : image.shortcuts()) mix(node + expansion.size());
+    for (const auto& [type, sum] : image.scoreSums()) mix(static_cast<uint64_t>(type.value) + static_cast<uint64_t>(sum));
+    mix(image.wordCount() + image.shortcutCount() + image.entryCount() + image.tableWordCount());
+    return digest;
+}
+
 }  // namespace zyn::nlp::testing

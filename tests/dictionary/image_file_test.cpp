@@ -171,5 +171,19 @@ TEST(ImageFile, ImageDictionariesAreReadOnly) {
     EXPECT_EQ(trieContentOf(text), trieContentOf(*reloaded(*source)));
 }
 
+// The image the build compiles from the bundled text (<build>/data/en/en-base.zynimg): mapped, it
+// passes every check and holds the text's frequency tables (in a cross build, as compiled by
+// the target's own program under its emulator).
+TEST(BundledImage, IsTheBundledDictionary) {
+    const fs::path path = fs::path(ZYN_TEST_BINARY_DIR) / "data" / "en" / "en-base.zynimg";
+    if (!fs::exists(path)) GTEST_SKIP() << "this build does not make the bundled image";
+    const auto image = openDictionaryImage(path);
+    EXPECT_NO_THROW(verifyDictionaryImage(*image));
+    LatinDictionary text(1);
+    text.loadFromDisk(fs::path(ZYN_TEST_SOURCE_DIR) / "data" / "en" / "en-base.zyndic");
+    EXPECT_EQ(image->entryCounts(), text.entryCounts);
+    EXPECT_EQ(image->scoreSums(), text.scoreSums);
+}
+
 }  // namespace
 }  // namespace zyn::nlp::testing

@@ -160,6 +160,15 @@ inline std::unique_ptr<LatinDictionary> reloaded(LatinDictionary& dictionary) {
     return loaded(saved(dictionary), dictionary.id);
 }
 
+// The lines of a text, sorted: two saves of the same content in another trie order compare equal.
+inline std::vector<std::string> sortedLinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
 // Equal bytes, or a failure that says where they first differ (not the whole image).
 inline ::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected) {
     if (actual == expected) return ::testing::AssertionSuccess();

@@ -30,12 +30,14 @@ Node findWord(const DictionaryImage& image, const UniString& clusters) {
 }
 
 // Checks `image` against `oracle` (a dictionary as a save and a load leave it) through the
-// listing of both, through the accessors a search uses, and through the deep check.
-void expectImageHolds(const DictionaryImage& image, LatinDictionary& oracle) {
+// listing of both, through the accessors a search uses (unless `listingOnly`), and through the
+// deep check.
+void expectImageHolds(const DictionaryImage& image, LatinDictionary& oracle, bool listingOnly = false) {
     EXPECT_NO_THROW(verifyDictionaryImage(image));
     EXPECT_EQ(imageContentOf(image), trieContentOf(oracle));
     EXPECT_EQ(image.scoreSums(), oracle.scoreSums);
     EXPECT_EQ(image.entryCounts(), oracle.entryCounts);
+    if (listingOnly) return;
 
     // Words: found by their clusters, with their flags and score; every node on the way has a
     // bound that covers the score (each record counting at least 1).
@@ -99,21 +101,22 @@ void expectImageHolds(const DictionaryImage& image, LatinDictionary& oracle) {
 
 // Builds the image of `source`, checks it against the reloaded source, and checks the way back:
 // materialized into a fresh dictionary it holds the same, and its save builds the same bytes.
-void checkImageOf(LatinDictionary& source) {
-    const auto oracle = reloaded(source);
+// `given` may stand for the reloaded source (a dictionary loaded from a file holds what a save
+// and a load of it hold), saving the save.
+void checkImageOf(LatinDictionary& source, bool listingOnly = false, LatinDictionary* given = nullptr) {
+    std::unique_ptr<LatinDictionary> made = given == nullptr ? reloaded(source) : nullptr;
+    LatinDictionary* const oracle = given == nullptr ? made.get() : given;
     const std::string bytes = buildDictionaryImage(source);
     const auto image = dictionaryImageFromBytes(bytes);
-    expectImageHolds(*image, *oracle);
+    expectImageHolds(*image, *oracle, listingOnly);
 
     LatinDictionary back(source.id);
     materializeDictionaryImage(*image, back);
-    EXPECT_EQ(trieContentOf(back), trieContentOf(*oracle));
+    EXPECT_EQ(trieContentOf(back), imageContentOf(*image));
     EXPECT_EQ(back.scoreSums, oracle->scoreSums);
     EXPECT_EQ(back.entryCounts, oracle->entryCounts);
     EXPECT_TRUE(scoreBoundsTrusted(back.root.get()));
-    // text -> image -> text -> image
-    const auto again = loaded(saved(back), source.id);
-    EXPECT_TRUE(sameBytes(buildDictionaryImage(*again), bytes));
+    // text -> image -> text -> image (the build saves and loads what it is given first)
     EXPECT_TRUE(sameBytes(buildDictionaryImage(back), bytes));
 }
 
@@ -230,10 +233,12 @@ TEST(ImageOracle, BuildingLeavesTheSourceAsItWas) {
     EXPECT_EQ(source->pendingReductions.at(EntryType::word()), 1);
 }
 
+// The whole bundled dictionary, by its listing (the accessors are walked on the random ones:
+// here that would only repeat them at length).
 TEST(ImageOracle, BundledDictionary) {
     auto source = std::make_unique<LatinDictionary>(1);
     source->loadFromDisk(std::filesystem::path(ZYN_TEST_SOURCE_DIR) / "data" / "en" / "en-base.zyndic");
-    checkImageOf(*source);
+    checkImageOf(*source, true, source.get());
 }
 
 }  // namespace

@@ -88,8 +88,15 @@ if(README)
   # A copy of the bundled data in a folder of its own, without a user dictionary.
   set(data "${CLIENT_BINARY_DIR}/data/en")
   file(MAKE_DIRECTORY "${data}")
-  file(COPY "${DATA_DIR}/config.json" DESTINATION "${data}")
-  file(CREATE_LINK "${DATA_DIR}/en-base.zyndic" "${data}/en-base.zyndic" COPY_ON_ERROR)
+  file(REAL_PATH "${DATA_DIR}/config.json" config)  # the build folder links the source's
+  file(COPY "${config}" DESTINATION "${data}")
+  # The dictionaries beside it (the text and the image the build makes), whichever it lists.
+  file(GLOB dictionaries "${DATA_DIR}/*.zyndic" "${DATA_DIR}/*.zynimg")
+  foreach(dictionary IN LISTS dictionaries)
+    get_filename_component(name "${dictionary}" NAME)
+    file(REAL_PATH "${dictionary}" original)
+    file(CREATE_LINK "${original}" "${data}/${name}" COPY_ON_ERROR)
+  endforeach()
   # The program runs in another folder: the configuration's relative paths are read against
   # its own folder, as on the phone, whose current folder is /.
   set(program_dir "${CLIENT_BINARY_DIR}/build")

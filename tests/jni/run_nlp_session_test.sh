@@ -5,13 +5,21 @@ set -euo pipefail
 java="$1"; classpath="$2"; libdir="$3"; data="$4"; work="$5"; icudata="${6:-}"
 rm -rf "$work"
 mkdir -p "$work/en" "$work/bad-json" "$work/bad-type" "$work/missing-base" "$work/bad-user"
-cp "$data/config.json" "$work/en/"
-ln "$data/en-base.zyndic" "$work/en/" 2>/dev/null || cp "$data/en-base.zyndic" "$work/en/"
+# The base dictionaries beside the configuration: the text and the image the build makes
+# (data/en of the build folder links the source tree's files), whichever it lists.
+bases() {
+  for base in "$data"/en-base.zyndic "$data"/en-base.zynimg; do
+    [ -e "$base" ] || continue
+    ln "$(readlink -f "$base")" "$1/" 2>/dev/null || cp -L "$base" "$1/"
+  done
+}
+cp -L "$data/config.json" "$work/en/"
+bases "$work/en"
 echo '{ "primaryLocale": ' > "$work/bad-json/config.json"
 sed 's/"maxCostSum": 3,/"maxCostSum": "3",/' "$data/config.json" > "$work/bad-type/config.json"
-sed 's/"en-base.zyndic"/"missing-base.zyndic"/' "$data/config.json" > "$work/missing-base/config.json"
-cp "$data/config.json" "$work/bad-user/"
-ln "$data/en-base.zyndic" "$work/bad-user/" 2>/dev/null || cp "$data/en-base.zyndic" "$work/bad-user/"
+sed -E 's/"en-base\.(zyndic|zynimg)"/"missing-base.zyndic"/' "$data/config.json" > "$work/missing-base/config.json"
+cp -L "$data/config.json" "$work/bad-user/"
+bases "$work/bad-user"
 printf 'not a dictionary\n' > "$work/bad-user/en-user.zyndic"
 grep -q '"maxCostSum": "3"' "$work/bad-type/config.json"
 grep -q 'missing-base.zyndic' "$work/missing-base/config.json"

@@ -18,7 +18,8 @@ namespace {
 class BundledData : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        const std::filesystem::path data = std::filesystem::path(ZYN_TEST_SOURCE_DIR) / "data" / "en";
+        // The bundled data as the build folder holds it (the configuration and the files it lists).
+        const std::filesystem::path data = std::filesystem::path(ZYN_TEST_BINARY_DIR) / "data" / "en";
         std::ifstream stream(data / "config.json");
         nlohmann::json config = nlohmann::json::parse(stream);
         for (auto& path : config["baseDictionaries"]) path = (data / path.get<std::string>()).string();

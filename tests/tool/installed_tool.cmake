@@ -7,7 +7,8 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PR
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${result}):\n${err}")
 endif()
-foreach(file bin/zynkey share/zynkey/en/config.json share/zynkey/en/en-base.zyndic share/zynkey/syllables/en.json)
+foreach(file bin/zynkey share/zynkey/en/config.json share/zynkey/en/en-base.zyndic share/zynkey/en/en-base.zynimg
+             share/zynkey/syllables/en.json)
   if(NOT EXISTS "${PREFIX}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
   endif()

@@ -265,6 +265,87 @@ TEST_F(ToolTest, DictCheckReportsOkOrTheFirstErrorWithItsLine) {
     }
 }
 
+// compile makes an image that info and check read, decompile turns it back into text, and the
+// text compiles to the same bytes.
+TEST_F(ToolTest, DictCompileAndDecompileImages) {
+    const std::string image = (tmp / "small.zynimg").string();
+    Outcome compiled = tool({"dict", "compile", (fixtures / "small.zyndic").string(), image});
+    ASSERT_EQ(compiled.exitCode, 0) << compiled.err;
+    const std::string bytes = readFile(image);
+    EXPECT_EQ(compiled.out, "wrote " + image + ": " + std::to_string(bytes.size()) +
+                                " bytes (33 words, 12 n-grams, 1 shortcuts)\n");
+    EXPECT_TRUE(compiled.err.empty()) << compiled.err;
+    EXPECT_THAT(bytes, StartsWith("\x89ZYNIMG\n"));
+
+    Outcome info = tool({"dict", "info", image});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_THAT(info.out, HasSubstr("format\tdictionary image, version 1\n"));
+    EXPECT_THAT(info.out, HasSubstr("size\t" + std::to_string(bytes.size()) + " bytes\n"));
+    // The same entries and sums as the text file's info.
+    EXPECT_THAT(info.out, HasSubstr("words\t33\tscore sum 616\n2-grams\t9\tscore sum 57\n3-grams\t3\tscore sum 23\n"
+                                    "shortcuts\t1\tscore sum 1\n"));
+    Outcome check = tool({"dict", "check", image});
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    EXPECT_EQ(check.out, image + ": ok (33 words, 12 n-grams, 1 shortcuts): dictionary image version 1, checksum and "
+                                 "structure verified\n");
+
+    const std::string text = (tmp / "back.zyndic").string();
+    Outcome decompiled = tool({"dict", "decompile", image, text});
+    ASSERT_EQ(decompiled.exitCode, 0) << decompiled.err;
+    EXPECT_EQ(decompiled.out, "wrote " + text + ": 33 words, 12 n-grams, 1 shortcuts\n");
+    EXPECT_EQ(tool({"dict", "check", text}).exitCode, 0);
+    Outcome toStdout = tool({"dict", "decompile", image, "-"});
+    EXPECT_EQ(toStdout.out, readFile(text));
+    Outcome again = tool({"dict", "compile", text, (tmp / "again.zynimg").string()});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(readFile(tmp / "again.zynimg"), bytes);
+    // An image compiles too (to the same bytes).
+    Outcome fromImage = tool({"dict", "compile", image, (tmp / "from-image.zynimg").string()});
+    ASSERT_EQ(fromImage.exitCode, 0) << fromImage.err;
+    EXPECT_EQ(readFile(tmp / "from-image.zynimg"), bytes);
+}
+
+TEST_F(ToolTest, DictImageErrorsNameTheFile) {
+    const std::string image = (tmp / "small.zynimg").string();
+    ASSERT_EQ(tool({"dict", "compile", (fixtures / "small.zyndic").string(), image}).exitCode, 0);
+    std::string damaged = readFile(image);
+    damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x10);
+    writeFile(tmp / "damaged.zynimg", damaged);
+    const std::string bad = (tmp / "damaged.zynimg").string();
+    const std::string message = "zynkey: Not a valid dictionary image '" + bad + "': checksum mismatch: the file is damaged\n";
+    for (const char* command : {"info", "check"}) {
+        Outcome r = tool({"dict", command, bad});
+        EXPECT_EQ(r.exitCode, 1) << command;
+        EXPECT_EQ(r.err, message) << command;
+    }
+    Outcome decompile = tool({"dict", "decompile", bad, (tmp / "out.zyndic").string()});
+    EXPECT_EQ(decompile.exitCode, 1);
+    EXPECT_EQ(decompile.err, message);
+    EXPECT_FALSE(fs::exists(tmp / "out.zyndic"));
+    writeFile(tmp / "cut.zynimg", damaged.substr(0, 100));
+    Outcome cut = tool({"dict", "check", (tmp / "cut.zynimg").string()});
+    EXPECT_EQ(cut.exitCode, 1);
+    EXPECT_THAT(cut.err, HasSubstr("'" + (tmp / "cut.zynimg").string() + "': truncated: the file has 100 of its "));
+
+    // A text with an error is reported with its line, and nothing is written.
+    const std::string malformed = (fixtures / "malformed.zyndic").string();
+    Outcome text = tool({"dict", "compile", malformed, (tmp / "never.zynimg").string()});
+    EXPECT_EQ(text.exitCode, 1);
+    EXPECT_EQ(text.err, "zynkey: " + malformed + ":7: Invalid line!\n");
+    EXPECT_FALSE(fs::exists(tmp / "never.zynimg"));
+    // A folder that does not exist.
+    const std::string nowhere = (tmp / "no-such-folder" / "x.zynimg").string();
+    Outcome write = tool({"dict", "compile", (fixtures / "small.zyndic").string(), nowhere});
+    EXPECT_EQ(write.exitCode, 1);
+    EXPECT_EQ(write.err, "zynkey: Cannot open file '" + nowhere + "'\n");
+    // Both commands say what they do.
+    for (const char* command : {"compile", "decompile"}) {
+        Outcome help = tool({"dict", command, "--help"});
+        EXPECT_EQ(help.exitCode, 0) << command;
+        EXPECT_THAT(help.out, HasSubstr("image")) << command;
+    }
+}
+
 TEST_F(ToolTest, DictBuildMakesALoadableDictionaryWithCountedNgrams) {
     Outcome r = tool({"dict", "build", "--words", (fixtures / "wordcounts.txt").string(), "--ngrams-from",
                   (fixtures / "sentences.txt").string(), "--out", (tmp / "built.zyndic").string()});
@@ -796,7 +877,7 @@ TEST_F(ToolTest, BadInputGivesOneLineMessagesAndExitCodes) {
         {{"syllables", "--rules", (fixtures / "small.zyndic").string(), "x"}, 1, ""},
         {{"suggest", "--limit"}, 2, "zynkey: suggest: option '--limit' needs a value (see zynkey suggest --help)"},
         {{"suggest", "--casing", "loud", "x"}, 2, "zynkey: suggest: option '--casing' must be as-is, title or upper, not 'loud'"},
-        {{"dict"}, 2, "zynkey: dict: needs a command: info, check, build (see zynkey dict --help)"},
+        {{"dict"}, 2, "zynkey: dict: needs a command: info, check, build, compile, decompile (see zynkey dict --help)"},
         {{"dict", "frob", "x"}, 2, "zynkey: dict: unknown command 'frob' (see zynkey dict --help)"},
         {{"repl", "stray"}, 2, "zynkey: repl: unexpected argument 'stray' (see zynkey repl --help)"},
         {{"syllables"}, 2, "zynkey: syllables: WORD is required"},
@@ -833,10 +914,11 @@ TEST_F(ToolTest, VersionNamesTheVersionAndTheDataItReads) {
     auto out = lines(r.out);
     ASSERT_EQ(out.size(), 5u) << r.out;
     EXPECT_TRUE(std::regex_match(out[0], std::regex(R"(zynkey [0-9]+\.[0-9]+\.[0-9]+)"))) << out[0];
-    // From the build folder the source tree's data is read, so an edit of data/en/config.json
-    // counts without a rebuild; installed, the data installed beside the tool.
+    // From the build folder the build folder's data is read (links to the source tree's files,
+    // so an edit of data/en/config.json counts without a rebuild, and the image the build
+    // makes); installed, the data installed beside the tool.
     const fs::path data = testingInstalledTool() ? (fs::path(toolPath()).parent_path().parent_path() / "share" / "zynkey")
-                                                 : fs::path(ZYN_TEST_SOURCE_DIR) / "data";
+                                                 : fs::path(ZYN_TEST_BINARY_DIR) / "data";
     EXPECT_EQ(out[1], "data\t" + data.lexically_normal().string());
     EXPECT_EQ(out[2], "configuration\t" + (data / "en" / "config.json").lexically_normal().string());
     EXPECT_EQ(out[3], "syllable rules\t" + (data / "syllables" / "en.json").lexically_normal().string());

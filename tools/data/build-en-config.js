@@ -101,7 +101,9 @@ function main() {
   const config = {
     primaryLocale: 'en-US',
     secondaryLocales: [],
-    baseDictionaries: ['en-base.zyndic'],
+    // The image the build compiles from en-base.zyndic (<build>/data/en/, installed beside this
+    // file): a session maps it instead of loading the text.
+    baseDictionaries: ['en-base.zynimg'],
     // A relative user dictionary path is resolved by the zynkey tool against the user's data
     // folder ($XDG_DATA_HOME/zynkey), base dictionaries against this file's folder.
     userDictionary: 'en-user.zyndic',

@@ -36,6 +36,9 @@ for (let i = 2; i < process.argv.length; i++) {
   else { console.error(`tune-ranking.js: unknown argument ${a}`); process.exit(2); }
 }
 const names = args.params.split(',');
+// The bundled data the tool reads (`zynkey --version` names its folder).
+const bundledData = require('child_process').execFileSync(args.zynkey, ['--version'], { encoding: 'utf8' })
+  .split('\n').find((l) => l.startsWith('data\t')).split('\t')[1];
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zynkey-tune-ranking-'));
 process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));
 let counter = 0;
@@ -58,8 +61,11 @@ async function measure(point) {
   const sets = [...args.set, ...Object.entries(point).map(([k, v]) => `${k}=${v}`)].flatMap((s) => ['--set', s]);
   const config = path.join(dir, 'config.json');
   await run('node', [path.join(repo, 'tools', 'data', 'build-en-config.js'), '--out', config, ...sets]);
-  // Base dictionaries resolve against the configuration's folder.
-  fs.symlinkSync(path.join(repo, 'data', 'en', 'en-base.zyndic'), path.join(dir, 'en-base.zyndic'));
+  // Base dictionaries resolve against the configuration's folder: link the ones it lists from the
+  // bundled data the tool reads (its build folder's data/, with the image the build compiles).
+  for (const name of JSON.parse(fs.readFileSync(config, 'utf8')).baseDictionaries) {
+    fs.symlinkSync(fs.realpathSync(path.join(bundledData, 'en', name)), path.join(dir, name));
+  }
   const field = (out, k) => Number((out.split('\n').find((l) => l.startsWith(`${k}\t`)) || '\t0').split('\t')[1].replace('%', ''));
   const zynkey = (...a) => run(args.zynkey, [a[0], a[1], '--config', config, ...a.slice(2)], { XDG_DATA_HOME: dir });
   if (args.objective === 'nextword') {

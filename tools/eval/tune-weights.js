@@ -31,7 +31,11 @@ function random() {
 }
 const pick = (list) => list[Math.floor(random() * list.length)];
 
-const baseConfigPath = path.join(repo, 'data', 'en', 'config.json');
+// The bundled data the tool reads (`zynkey --version` names its folder): from the build folder,
+// <build>/data, which holds the image the build compiles beside links to the source tree's files.
+const bundledData = require('child_process').execFileSync(args.zynkey, ['--version'], { encoding: 'utf8' })
+  .split('\n').find((l) => l.startsWith('data\t')).split('\t')[1];
+const baseConfigPath = path.join(bundledData, 'en', 'config.json');
 const baseConfig = JSON.parse(fs.readFileSync(baseConfigPath, 'utf8'));
 baseConfig.baseDictionaries = baseConfig.baseDictionaries.map((p) => path.resolve(path.dirname(baseConfigPath), p));
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'zynkey-tune-'));

@@ -87,8 +87,9 @@ void addForgetCommands(Commands& commands);
 // --- Places -------------------------------------------------------------------------------
 
 std::filesystem::path executableDir();
-// The bundled data folder: the source tree's data/ when the tool runs from the build folder it
-// was built in (so edits there count without a rebuild), else <exe>/../share/zynkey.
+// The bundled data folder: the build folder's data/ when the tool runs from the build folder it
+// was built in (the source tree's files linked there, so edits count without a rebuild, beside
+// the image the build makes), else <exe>/../share/zynkey.
 std::filesystem::path bundledDataDir();
 // <bundled data>/en/config.json; throws Failure when it is not there.
 std::filesystem::path defaultConfigPath();

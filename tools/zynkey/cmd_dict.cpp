@@ -1,9 +1,12 @@
-// zynkey dict info|check|build: inspect, check or build dictionary files.
+// zynkey dict info|check|build|compile|decompile: inspect, check or build dictionary files, and
+// turn text dictionaries into images and back. info and check read both kinds of file.
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
+
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -86,24 +89,38 @@ int64_t countOf(const zyn::nlp::LatinDictionary& dictionary, int32_t type) {
     return it == dictionary.entryCounts.end() ? int64_t{0} : it->second;
 }
 
-// A dictionary command on one FILE: `run` gets the loaded dictionary and the survey of its text.
+using ImagePointer = std::shared_ptr<const zyn::nlp::DictionaryImage>;
+
+// Opens an image, checking its checksum; the library's error names the file.
+ImagePointer openImage(const std::string& path) {
+    try {
+        return zyn::nlp::openDictionaryImage(path);
+    } catch (const std::runtime_error& e) {
+        throw Failure(e.what());
+    }
+}
+
+// A dictionary command on one FILE: `run` gets the loaded dictionary and the survey of its text,
+// `runImage` the opened image when the file is one.
 void addFileCommand(Commands& commands, CLI::App& dict, const std::string& name, const std::string& description,
-                    int (*run)(const std::string&, const zyn::nlp::LatinDictionary&, const FileSurvey&)) {
+                    int (*run)(const std::string&, const zyn::nlp::LatinDictionary&, const FileSurvey&),
+                    int (*runImage)(const std::string&, const zyn::nlp::DictionaryImage&)) {
     auto file = std::make_shared<std::string>();
-    CLI::App& command = commands.add(&dict, name, description, [file, run] {
+    CLI::App& command = commands.add(&dict, name, description, [file, run, runImage] {
+        if (zyn::nlp::isDictionaryImageFile(*file)) return runImage(*file, *openImage(*file));
         auto dictionary = checkDictionaryFile(*file);
         return run(*file, *dictionary, FileSurvey(readWholeFile(*file)));
     });
-    command.add_option("FILE", *file, "the dictionary file")->required();
+    command.add_option("FILE", *file, "the dictionary file (text or image)")->required();
 }
 
-int info(const std::string& file, const zyn::nlp::LatinDictionary& dictionary, const FileSurvey& survey) {
-    std::cout << fmt::format("file\t{}\nschema\t{}\nencoding\t{}\nsections\t{}\n", file,
-                             survey.schema.value_or("none in the file"), survey.encoding.value_or("none in the file"),
-                             survey.sectionList());
-    std::map<int32_t, std::pair<int64_t, int64_t>> rows;  // words, n-grams by level, then shortcuts
-    for (const auto& [type, count] : dictionary.entryCounts) rows[type.value].first = count;
-    for (const auto& [type, sum] : dictionary.scoreSums) rows[type.value].second = sum;
+// The rows of `dict info`: entries and score sums per type, words and n-grams by length first,
+// shortcuts last.
+void printTypeRows(const std::map<zyn::nlp::EntryType, int64_t>& entryCounts,
+                   const std::map<zyn::nlp::EntryType, int64_t>& scoreSums) {
+    std::map<int32_t, std::pair<int64_t, int64_t>> rows;
+    for (const auto& [type, count] : entryCounts) rows[type.value].first = count;
+    for (const auto& [type, sum] : scoreSums) rows[type.value].second = sum;
     rows.try_emplace(1);
     rows.try_emplace(-1);
     auto print = [](int32_t type, const std::pair<int64_t, int64_t>& row) {
@@ -113,20 +130,177 @@ int info(const std::string& file, const zyn::nlp::LatinDictionary& dictionary, c
         if (type > 0) print(type, row);
     }
     print(-1, rows.at(-1));
+}
+
+int64_t ngramCount(const std::map<zyn::nlp::EntryType, int64_t>& entryCounts) {
+    int64_t ngrams = 0;
+    for (const auto& [type, count] : entryCounts) {
+        if (type.value >= 2) ngrams += count;
+    }
+    return ngrams;
+}
+
+int64_t countIn(const std::map<zyn::nlp::EntryType, int64_t>& entryCounts, int32_t type) {
+    auto it = entryCounts.find(zyn::nlp::EntryType(type));
+    return it == entryCounts.end() ? int64_t{0} : it->second;
+}
+
+int imageInfo(const std::string& file, const zyn::nlp::DictionaryImage& image) {
+    std::vector<std::string> sections;
+    for (const auto& section : image.sections()) {
+        sections.push_back(fmt::format("{} {}", zyn::nlp::image::sectionName(section.kind), section.size));
+    }
+    std::cout << fmt::format(
+        "file\t{}\nformat\tdictionary image, version {}\nsize\t{} bytes\nchecksum\t{:016x}\nsections\t{} (bytes)\n"
+        "nodes\t{}\nkeys\t{}\nn-gram table entries\t{}\n",
+        file, zyn::nlp::image::formatVersion, image.fileSize(), image.checksum(), joined(sections, ", "), image.nodeCount(),
+        image.keys().size(), image.entryCount());
+    printTypeRows(image.entryCounts(), image.scoreSums());
+    std::cout.flush();
+    return 0;
+}
+
+int imageCheck(const std::string& file, const zyn::nlp::DictionaryImage& image) {
+    try {
+        zyn::nlp::verifyDictionaryImage(image);
+    } catch (const std::runtime_error& e) {
+        throw Failure(e.what());
+    }
+    std::cout << fmt::format("{}: ok ({} words, {} n-grams, {} shortcuts): dictionary image version {}, checksum and "
+                             "structure verified\n",
+                             file, countIn(image.entryCounts(), 1), ngramCount(image.entryCounts()),
+                             countIn(image.entryCounts(), -1), zyn::nlp::image::formatVersion);
+    return 0;
+}
+
+// A bar on standard error for long work, when it is a terminal.
+class Progress {
+  public:
+    explicit Progress(std::string what) : what_(std::move(what)), shown_(isatty(STDERR_FILENO) != 0) {}
+    void operator()(uint64_t done, uint64_t total) {
+        if (!shown_ || total < 100000) return;
+        const int width = 40;
+        const int filled = static_cast<int>(width * done / total);
+        std::cerr << fmt::format("\r{} [{}{}] {:3}%", what_, std::string(filled, '#'), std::string(width - filled, ' '),
+                                 100 * done / total)
+                  << std::flush;
+        drawn_ = true;
+    }
+    ~Progress() {
+        if (drawn_) std::cerr << "\n";
+    }
+
+  private:
+    std::string what_;
+    bool shown_;
+    bool drawn_ = false;
+};
+
+// The dictionary in `path`: a text file read by the library's reader (its first error with its
+// line), or an image turned back into trie records.
+std::unique_ptr<zyn::nlp::LatinDictionary> dictionaryIn(const std::string& path) {
+    if (!zyn::nlp::isDictionaryImageFile(path)) return checkDictionaryFile(path);
+    const ImagePointer image = openImage(path);
+    auto dictionary = std::make_unique<zyn::nlp::LatinDictionary>(1);
+    try {
+        zyn::nlp::materializeDictionaryImage(*image, *dictionary);
+    } catch (const std::runtime_error& e) {
+        throw Failure(e.what());
+    }
+    return dictionary;
+}
+
+void addCompile(Commands& commands, CLI::App& dict) {
+    struct Options {
+        std::string in;
+        std::string out;
+    };
+    auto o = std::make_shared<Options>();
+    CLI::App& command = commands.add(
+        &dict, "compile",
+        "Compiles a text dictionary into an image.\n"
+        "Reads IN (a text dictionary, whose first error is reported with its line, or an image) and\n"
+        "writes OUT, a dictionary image: the same entries and frequency tables in one file that a\n"
+        "session maps read-only instead of loading it. OUT is replaced, never written in place: a new\n"
+        "file is synced and renamed over it, so that a process that has OUT mapped keeps its bytes.\n"
+        "Progress is shown on standard error for a large dictionary.",
+        [o] {
+            auto dictionary = dictionaryIn(o->in);
+            std::string bytes;
+            {
+                Progress progress("compiling");
+                bytes = zyn::nlp::buildDictionaryImage(
+                    *dictionary, [&progress](uint64_t done, uint64_t total) { progress(done, total); });
+            }
+            const auto image = zyn::nlp::dictionaryImageFromBytes(bytes);
+            try {
+                zyn::nlp::writeDictionaryImageFile(bytes, o->out);
+            } catch (const std::runtime_error& e) {
+                throw Failure(e.what());
+            }
+            std::cout << fmt::format("wrote {}: {} bytes ({} words, {} n-grams, {} shortcuts)\n", o->out, bytes.size(),
+                                     countIn(image->entryCounts(), 1), ngramCount(image->entryCounts()),
+                                     countIn(image->entryCounts(), -1));
+            return 0;
+        });
+    command.add_option("IN", o->in, "the text dictionary (or an image)")->required();
+    command.add_option("OUT", o->out, "the image to write")->required();
+}
+
+void addDecompile(Commands& commands, CLI::App& dict) {
+    struct Options {
+        std::string image;
+        std::string out;
+    };
+    auto o = std::make_shared<Options>();
+    CLI::App& command = commands.add(
+        &dict, "decompile",
+        "Turns a dictionary image back into a text dictionary.\n"
+        "Writes the entries of IMAGE as a text dictionary to OUT (standard output for -), as a save\n"
+        "writes them: compiling that text again gives the same image, byte for byte. OUT is replaced,\n"
+        "never written in place.",
+        [o] {
+            const ImagePointer image = openImage(o->image);
+            zyn::nlp::LatinDictionary dictionary(1);
+            try {
+                zyn::nlp::materializeDictionaryImage(*image, dictionary);
+            } catch (const std::runtime_error& e) {
+                throw Failure(e.what());
+            }
+            if (o->out == "-") {
+                dictionary.serialize(std::cout);
+                return 0;
+            }
+            dictionary.filePath = o->out;
+            try {
+                dictionary.persistToDisk();
+            } catch (const std::runtime_error& e) {
+                throw Failure(e.what());
+            }
+            std::cout << fmt::format("wrote {}: {} words, {} n-grams, {} shortcuts\n", o->out,
+                                     countIn(image->entryCounts(), 1), ngramCount(image->entryCounts()),
+                                     countIn(image->entryCounts(), -1));
+            return 0;
+        });
+    command.add_option("IMAGE", o->image, "the dictionary image")->required();
+    command.add_option("OUT", o->out, "the text dictionary to write, - for standard output")->required();
+}
+
+int info(const std::string& file, const zyn::nlp::LatinDictionary& dictionary, const FileSurvey& survey) {
+    std::cout << fmt::format("file\t{}\nschema\t{}\nencoding\t{}\nsections\t{}\n", file,
+                             survey.schema.value_or("none in the file"), survey.encoding.value_or("none in the file"),
+                             survey.sectionList());
+    printTypeRows(dictionary.entryCounts, dictionary.scoreSums);
     std::cout.flush();
     survey.warnAbout(file);
     return 0;
 }
 
 int check(const std::string& file, const zyn::nlp::LatinDictionary& dictionary, const FileSurvey& survey) {
-    int64_t ngrams = 0;
-    for (const auto& [type, count] : dictionary.entryCounts) {
-        if (type.value >= 2) ngrams += count;
-    }
     const bool warned = survey.warnAbout(file);
     std::cout << fmt::format("{}: {} ({} words, {} n-grams, {} shortcuts) in sections: {}\n", file,
-                             warned ? "read with warnings" : "ok", countOf(dictionary, 1), ngrams, countOf(dictionary, -1),
-                             survey.sectionList());
+                             warned ? "read with warnings" : "ok", countOf(dictionary, 1),
+                             ngramCount(dictionary.entryCounts), countOf(dictionary, -1), survey.sectionList());
     return warned ? 1 : 0;
 }
 
@@ -243,20 +417,24 @@ void addBuild(Commands& commands, CLI::App& dict) {
 }  // namespace
 
 void addDictCommands(Commands& commands) {
-    CLI::App& dict = commands.addGroup("dict", "Inspects, checks or builds dictionary files.");
+    CLI::App& dict = commands.addGroup("dict", "Inspects, checks, builds, compiles or decompiles dictionary files.");
     addFileCommand(commands, dict, "info",
                    "What a dictionary file holds.\n"
                    "Prints its header as written (or that it has none), its sections with their entry lines,\n"
                    "entries per type and score sums. Content the reader ignores, and a file without sections,\n"
-                   "are warned about on standard error.",
-                   info);
+                   "are warned about on standard error. For an image: its format version, size, checksum,\n"
+                   "sections, nodes and keys, then the same entries per type and score sums.",
+                   info, imageInfo);
     addFileCommand(commands, dict, "check",
                    "Checks a dictionary file.\n"
                    "Loads it and reports the first error with its line number, or what it read: entries and\n"
                    "sections. Content the reader ignores, or a file without sections, is reported with a\n"
-                   "warning and exit code 1.",
-                   check);
+                   "warning and exit code 1. An image is opened with its checksum checked and its whole\n"
+                   "structure walked; the first fault is reported with exit code 1.",
+                   check, imageCheck);
     addBuild(commands, dict);
+    addCompile(commands, dict);
+    addDecompile(commands, dict);
 }
 
 }  // namespace zynkey_cli

@@ -37,12 +37,13 @@ fs::path executableDir() {
 }
 
 fs::path bundledDataDir() {
-    // Run from the folder it was built in, the tool reads the source tree's data, so that an
-    // edit of data/en/config.json counts at once; installed, it reads <prefix>/share/zynkey.
+    // Run from the folder it was built in, the tool reads the build folder's data (the source
+    // tree's files linked, so that an edit of data/en/config.json counts at once, and the image
+    // the build makes); installed, it reads <prefix>/share/zynkey.
     std::error_code ec;
     const fs::path exeDir = executableDir();
-    if (fs::equivalent(exeDir, fs::path(ZYNKEY_BUILD_TOOL_DIR), ec) && fs::is_directory(ZYNKEY_SOURCE_DATA_DIR, ec)) {
-        return fs::path(ZYNKEY_SOURCE_DATA_DIR);
+    if (fs::equivalent(exeDir, fs::path(ZYNKEY_BUILD_TOOL_DIR), ec) && fs::is_directory(ZYNKEY_BUILD_DATA_DIR, ec)) {
+        return fs::path(ZYNKEY_BUILD_DATA_DIR);
     }
     return (exeDir / ".." / "share" / "zynkey").lexically_normal();
 }

@@ -101,16 +101,18 @@ void DictionaryImage::parse(bool verifyChecksum) {
     const uint64_t fileSize = layout::read64(d + layout::fileSizeOffset);
     if (fileSize > n) bad(fmt::format("truncated: the file has {} of its {} bytes", n, fileSize));
     if (fileSize < n) bad(fmt::format("the file has {} bytes, its header says {}", n, fileSize));
+    // Everything else the checksum covers: a damaged file is reported as such, whatever field
+    // the damage hit.
+    checksum_ = layout::read64(d + layout::checksumOffset);
+    if (verifyChecksum && layout::checksum(d + layout::checksumStart, n - layout::checksumStart) != checksum_) {
+        bad("checksum mismatch: the file is damaged");
+    }
     const uint32_t headerSize = layout::read32(d + layout::headerSizeOffset);
     const uint32_t sectionCount = layout::read32(d + layout::sectionCountOffset);
     if (sectionCount > layout::maxSections) bad(fmt::format("its section table has {} entries", sectionCount));
     const std::size_t tableEnd = layout::sectionTableOffset + std::size_t{sectionCount} * layout::sectionEntrySize;
     if (headerSize < tableEnd || headerSize % layout::sectionAlignment != 0 || headerSize > n) {
         bad(fmt::format("its header size {} does not fit {} section entries and the file", headerSize, sectionCount));
-    }
-    checksum_ = layout::read64(d + layout::checksumOffset);
-    if (verifyChecksum && layout::checksum(d + layout::checksumStart, n - layout::checksumStart) != checksum_) {
-        bad("checksum mismatch: the file is damaged");
     }
 
     // --- The section table ---

@@ -394,6 +394,10 @@ std::string buildDictionaryImage(LatinDictionary& dictionary,
 // Writes buildDictionaryImage's bytes to `path` crash-safely: a new file, synced, renamed over
 // the target, so that a process that has the old file mapped keeps reading it unchanged.
 void writeDictionaryImage(LatinDictionary& dictionary, const std::filesystem::path& path);
+// The same for the bytes of an image built already. Throws std::runtime_error naming the file
+// ("Cannot open file '<path>'" when it cannot be created, "Cannot write file '<path>': ..."
+// and the like); the previous file is then untouched.
+void writeDictionaryImageFile(std::string_view bytes, const std::filesystem::path& path);
 
 // Inserts every entry of the image into `dictionary` (its id, its trie), with the image's scores
 // and flags, and sets its frequency tables to the image's, as if its source had been loaded.

@@ -557,10 +557,13 @@ std::string buildDictionaryImage(LatinDictionary& dictionary, const std::functio
 }
 
 void writeDictionaryImage(LatinDictionary& dictionary, const std::filesystem::path& path) {
-    const std::string bytes = buildDictionaryImage(dictionary);
+    writeDictionaryImageFile(buildDictionaryImage(dictionary), path);
+}
+
+void writeDictionaryImageFile(std::string_view bytes, const std::filesystem::path& path) {
     // A new file renamed over the old one: a process that has the old file mapped keeps reading
     // the old bytes, where writing in place could truncate the pages under its mapping.
-    detail::replaceFileContent(path, [&bytes](std::ostream& stream) {
+    detail::replaceFileContent(path, [bytes](std::ostream& stream) {
         stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     });
 }

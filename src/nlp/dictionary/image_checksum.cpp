@@ -23,7 +23,7 @@ constexpr uint64_t k1 = 0x9E3779B97F4A7C15ull;
 constexpr uint64_t k2 = 0x6A09E667F3BCC909ull;
 constexpr uint64_t k3 = 0xBB67AE8584CAA73Bull;
 
-constexpr uint64_t byteSwapped(uint64_t v) {
+[[maybe_unused]] constexpr uint64_t byteSwapped(uint64_t v) {
     v = ((v & 0x00FF00FF00FF00FFull) << 8) | ((v >> 8) & 0x00FF00FF00FF00FFull);
     v = ((v & 0x0000FFFF0000FFFFull) << 16) | ((v >> 16) & 0x0000FFFF0000FFFFull);
     return (v << 32) | (v >> 32);

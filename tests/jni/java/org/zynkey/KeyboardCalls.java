@@ -188,7 +188,7 @@ final class KeyboardCalls {
         check("the user dictionary first", user.isUserDictionary() && user.path.endsWith("en-user.zyndic"), user);
         check("the user dictionary counts its words", user.wordCount >= 1, user);
         check("the base dictionary with its file and words",
-              base.id == 1 && base.path.equals(work.resolve("en/en-base.zyndic").toString()) && base.wordCount > 10000
+              base.id == 1 && base.path.equals(work.resolve("en/en-base.zynimg").toString()) && base.wordCount > 10000
                   && base.ngramCount > 0,
               base);
     }

@@ -16,9 +16,9 @@ import org.zynkey.nlp.SuggestionCandidate;
 // With an ICU data file given, the library is first handed that file through the ICU data entry,
 // as the app does at start-up; when ZYN_NO_ICU_DATA_DIR is set, the test makes sure ICU had no
 // data of its own before (the stand-in data library from that folder is mapped).
-// The work dir holds, prepared by the caller: en/config.json with en/en-base.zyndic (the bundled
-// English data) and no user dictionary yet; bad-json/config.json (not JSON),
-// bad-type/config.json (a string where a number belongs), missing-base/config.json (names a
+// The work dir holds, prepared by the caller: en/config.json with en/en-base.zynimg (the bundled
+// English data, as the image the build compiles) and no user dictionary yet; bad-json/config.json
+// (not JSON), bad-type/config.json (a string where a number belongs), missing-base/config.json (names a
 // base dictionary that does not exist) and bad-user/ (the English data with a user dictionary
 // that is no dictionary file).
 public final class NlpSessionTest {
