@@ -11,14 +11,17 @@
 # flags), and libc++ adds checks of its own: its assertions (_LIBCPP_ENABLE_ASSERTIONS: bounds
 # of operator[], front() of an empty container, ...) and AddressSanitizer's container-overflow
 # checks of std::vector, which libstdc++ does not annotate. GoogleTest is built from Debian's
-# sources with the same compiler, library and sanitizers. Left out: the Java VM tests (a VM
-# does not start with the sanitizer runtime loaded into it afterwards), benchmarks (Debian's
-# Google Benchmark is built against libstdc++) and the test that needs the npm registry.
-# libstdc++ under AddressSanitizer stays available as `scripts/sanitize.sh asan`.
+# sources with the same compiler, library and sanitizers. Left out, as from the sanitizer
+# stage before: the Java VM tests (a VM does not start with the sanitizer runtime loaded into
+# it afterwards) and the command-line tool with its tests (a desktop program, never on the
+# phone; it runs in scripts/test.sh); and benchmarks (Debian's Google Benchmark is built
+# against libstdc++) and the test that needs the npm registry. libstdc++ under
+# AddressSanitizer stays available as `scripts/sanitize.sh asan`.
 #
 #   scripts/test-libcxx.sh               (sanitized, as in CI)
 #   ZYNKEY_LIBCXX_SANITIZE= scripts/test-libcxx.sh
-#                                        (no sanitizers, optimised: every test, the Java VM's too)
+#                                        (no sanitizers, optimised: every test, the Java VM's
+#                                        and the tool's too)
 #
 # ZYNKEY_LIBCXX_DIR sets the build folder (default: build-libcxx, or build-libcxx-plain without
 # sanitizers); ZYNKEY_JOBS the parallel jobs (default: nproc).
@@ -40,10 +43,12 @@ if [ -n "$sanitize" ]; then
   # As scripts/sanitize.sh: -O1 with line tables for the library, none for the test programs.
   release="-O1 -g1 -DNDEBUG"
   test_options=-g0
+  tools=OFF
   gtest_flags="$stdlib -fsanitize=$sanitize -fno-omit-frame-pointer"
 else
   release="-O3 -DNDEBUG"
   test_options=""
+  tools=ON
   gtest_flags="$stdlib"
 fi
 
@@ -62,7 +67,7 @@ fi
 cmake -S . -B "$root/build" -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_FLAGS="$stdlib" -DCMAKE_CXX_FLAGS_RELEASE="$release" -DZYNKEY_SANITIZE="$sanitize" \
   -DZYNKEY_TEST_COMPILE_OPTIONS="$test_options" -DCMAKE_PREFIX_PATH="$PWD/$gtest" \
-  -DZYNKEY_BUILD_BENCH=OFF
+  -DZYNKEY_BUILD_BENCH=OFF -DZYNKEY_BUILD_TOOLS="$tools"
 cmake --build "$root/build" -j "$jobs"
 if [ -n "$sanitize" ]; then
   ASAN_OPTIONS="verify_asan_link_order=0:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1" \
