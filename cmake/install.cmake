@@ -64,3 +64,14 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/zynkeyConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/zynkeyConfig.cmake ${PROJECT_BINARY_DIR}/zynkeyConfigVersion.cmake
   DESTINATION ${ZYNKEY_INSTALL_CMAKEDIR})
+
+# Everything that `cmake --install` installs, built by one target: scripts/run.sh builds it
+# beside the demo (instead of the whole build with its tests and benchmarks), so that its build
+# can be installed. tests/tool/run_script_check.cmake checks that it covers every install rule.
+add_custom_target(zynkey-installable)
+add_dependencies(zynkey-installable ${_zyn_installed_targets})
+foreach(target zynkey zynkey-nlp-java)
+  if(TARGET ${target})
+    add_dependencies(zynkey-installable ${target})
+  endif()
+endforeach()

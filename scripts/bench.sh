@@ -3,11 +3,14 @@
 #   - `zynkey spell` as a whole process on the development misspellings and on the running
 #     text, beside `aspell -a` and `hunspell -a` on the same words (words per second, ratios);
 #     top-1 of `zynkey eval misspellings`;
-#   - `zynkey suggest hel` as a whole process;
-#   - the in-process rows of bench/latin/bundled_bench.cpp: resident memory, the keystroke
-#     replay of nextword-dev.txt, loads beside the raw read-and-split, user-dictionary saves.
+#   - `zynkey suggest hel` as a whole process, with its peak memory, over the bundled image and
+#     over the text file;
+#   - the in-process rows of bench/latin/bundled_bench.cpp: opening to the first suggestion,
+#     resident memory, the keystroke replay of nextword-dev.txt and spelling the misspellings
+#     (text file, then image), two images in one process, loads beside the raw read-and-split,
+#     user-dictionary saves.
 # Every timing is the median of several runs. Nothing is installed here: the comparison needs
-# `scripts/install-deps.sh --with-eval-tools` (aspell, aspell-en, hunspell, hunspell-en-us).
+# `scripts/install-deps.sh` (aspell, aspell-en) and `--with-eval-tools` (hunspell, hunspell-en-us).
 #
 # usage: scripts/bench.sh [BUILD_DIR]    (default: build, configured Release and built)
 # environment: ZYN_BENCH_RUNS (default 3), ZYN_BENCH_CPU (a processor to pin every command to),
@@ -59,7 +62,7 @@ median_seconds() {
 have() { command -v "$1" > /dev/null 2>&1; }
 div() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", a / b }'; }
 
-"${pin[@]}" "$zynkey" suggest warmup > /dev/null 2>&1 || true  # creates the user dictionary
+"${pin[@]}" "$zynkey" suggest warmup > /dev/null 2>&1 || true  # loads the data into the page cache
 echo "== spell, whole process (median of $runs runs)"
 for name in misspellings running; do
   input="$work/$name.txt"
@@ -71,7 +74,7 @@ for name in misspellings running; do
     printf '%-13s %5d words  aspell   %7.3f s  %9.0f words/s  zynkey speed / aspell speed %.2f\n' "$name" "$words" "$a" \
       "$(div "$words" "$a")" "$(div "$a" "$z")"
   else
-    echo "aspell not installed (scripts/install-deps.sh --with-eval-tools)"
+    echo "aspell not installed (scripts/install-deps.sh)"
   fi
   if have hunspell; then
     h=$(median_seconds "$hunspell_runs" hunspell -a -d en_US)
@@ -84,10 +87,27 @@ done
 unset input
 echo "== spelling quality on the misspellings"
 "${pin[@]}" "$zynkey" eval misspellings "$eval_dir/misspellings-dev.tsv" | grep -E '^(top-1|ms/word)'
+# The bundled configuration maps the bundled image; the same configuration over the text file.
+text_config="$work/text-config.json"
+bundled_config="$build/data/en/config.json"
+[[ -f "$bundled_config" ]] || bundled_config="data/en/config.json"
+sed "s|\"en-base.zynimg\"|\"$PWD/data/en/en-base.zyndic\"|" "$bundled_config" > "$text_config"
+peak_mb() {  # the peak resident memory of one run of the command, MB
+  /usr/bin/time -f %M "${pin[@]}" "$@" 2>&1 > /dev/null | tail -1 | awk '{ printf "%.1f", $1 / 1024 }'
+}
 echo "== zynkey suggest hel, whole process (median of $((runs + 2)) runs)"
-printf 'zynkey suggest hel %.3f s\n' "$(median_seconds $((runs + 2)) "$zynkey" suggest hel)"
-echo "== in process"
+printf 'zynkey suggest hel, image      %.3f s, peak %s MB\n' "$(median_seconds $((runs + 2)) "$zynkey" suggest hel)" \
+  "$(peak_mb "$zynkey" suggest hel)"
+printf 'zynkey suggest hel, text file  %.3f s, peak %s MB\n' \
+  "$(median_seconds $((runs + 2)) "$zynkey" --config "$text_config" suggest hel)" \
+  "$(peak_mb "$zynkey" --config "$text_config" suggest hel)"
+echo "== in process (text file, then image)"
+"${pin[@]}" "$bundled_bench" first --runs="$runs"
 "${pin[@]}" "$bundled_bench" memory
 "${pin[@]}" "$bundled_bench" replay --sentences="$sentences"
+"${pin[@]}" "$bundled_bench" replay --sentences="$sentences" --image
+"${pin[@]}" "$bundled_bench" spell
+"${pin[@]}" "$bundled_bench" spell --image
+"${pin[@]}" "$bundled_bench" images --sentences="$sentences"
 "${pin[@]}" "$bundled_bench" load --runs="$runs"
 "${pin[@]}" "$bundled_bench" save --runs="$runs"

@@ -16,13 +16,15 @@ packages=(
   # The spelling word lists that the bundled dictionary's build checks rare words against; the
   # test that regenerates the dictionary needs them.
   wamerican-large wbritish-large
+  # aspell -a, which the test of zynkey spell -a drives beside it (about 1 MB to download).
+  aspell aspell-en
 )
 for option in "$@"; do
   case "$option" in
     # Regenerating the bundled dictionary (tools/data/build-en-dictionary.sh).
     --with-data-tools) packages+=(nodejs npm) ;;
     # The side-by-side quality comparison (tools/eval/compare.js) with Debian's spell checkers.
-    --with-eval-tools) packages+=(nodejs hunspell hunspell-en-us aspell aspell-en) ;;
+    --with-eval-tools) packages+=(nodejs hunspell hunspell-en-us) ;;
     # The aarch64 cross build and its test run (scripts/test-aarch64.sh); the target's libraries
     # are unpacked by that script, not installed.
     --with-aarch64) packages+=(g++-aarch64-linux-gnu qemu-user) ;;

@@ -10,7 +10,9 @@ build="${ZYNKEY_BUILD_DIR:-build}"
 # The same build type as scripts/test.sh, so that running one after the other in the same
 # folder does not rebuild everything.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" -j "$(nproc)" --target zynkey-demo zynkey
+# The demo, and everything `cmake --install "$build"` installs (the library, the tool, the Java
+# API's jar): not the tests and benchmarks, which scripts/test.sh builds.
+cmake --build "$build" -j "$(nproc)" --target zynkey-demo zynkey-installable
 "$build/tools/demo/zynkey-demo" "$@"
 # The zynkey tool on the bundled English data: corrections and completions of a typed word.
 echo

@@ -13,11 +13,22 @@
 //                   and splitting it into lines and tab-separated fields
 //   save            saving a generated user dictionary of 20,000 words (and 20,000 bigrams)
 //                   alone, beside a generated base dictionary of 10k words and of 100k words
+//   first           opening a session to its first suggestion, over the text file and over
+//                   its image
+//   spell           spelling the development misspellings in process, milliseconds per word
+//   images          two sessions, each mapping an image of its own, the replay typed into one:
+//                   the resident pages of each image's mapping
+//   equivalence     the replay and the misspellings answered over the text file and over its
+//                   image: the calls whose answers differ
+//
+// --image makes the sessions of memory, replay, spell and call map the bundled base
+// dictionary's image (compiled into the run's folder first) instead of loading the text file.
 //
 // Every timing is the median of --runs=N repetitions (default 5). Arguments: SECTION
 // [--runs=N] [--sentences=N]. The development data is read from ZYN_BENCH_SOURCE_DIR/../shared/
 // eval or /work/shared/eval.
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +81,34 @@ double medianOf(const std::function<double()>& timed) {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) times.push_back(timed());
     return median(times);
+}
+
+// The process's peak resident memory (VmHWM), KiB.
+long peakResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return 0;
+}
+
+// The resident KiB of the mappings of `file` (from /proc/self/smaps).
+long mappedResidentKiB(const fs::path& file) {
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    const std::string name = fs::canonical(file).string();
+    bool inside = false;
+    long kib = 0;
+    while (std::getline(smaps, line)) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') != std::string::npos &&
+            line.find(' ') < line.find(':')) {
+            inside = line.size() >= name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0;
+            continue;
+        }
+        if (inside && line.rfind("Rss:", 0) == 0) kib += std::atol(line.c_str() + 4);
+    }
+    return kib;
 }
 
 long residentKiB() {
@@ -305,6 +344,8 @@ void replaySection() {
     std::printf("replay: %zu sentences, %zu suggest calls\n", sentences.size(), n);
     std::printf("replay: per call mean %.0f us, median %.0f us, p99 %.0f us, max %.0f us\n", sum / static_cast<double>(n),
                 micros[n / 2], micros[std::min(n - 1, n * 99 / 100)], micros.back());
+    std::printf("replay: resident memory afterwards %.1f MB, peak %.1f MB (%s)\n", residentKiB() / 1024.0,
+                peakResidentKiB() / 1024.0, useImage ? "image" : "text file");
     std::sort(calls.begin(), calls.end(), [](const Call& a, const Call& b) { return a.micros > b.micros; });
     for (std::size_t i = 0; i < std::min(slowestShown, calls.size()); ++i) {
         std::printf("replay: slow call %.0f us: '%s' after '%s'\n", calls[i].micros, calls[i].typed.c_str(),
@@ -384,6 +425,77 @@ void firstSection() {
         });
         std::printf("first: %s, open to first suggestion %.3f ms\n", name, ms);
     }
+}
+
+// Spelling the development misspellings in process, one spell call each without context, at the
+// bundled configuration: milliseconds per word (mean and median), after one warm-up pass.
+void spellSection() {
+    Folder folder;
+    const fs::path dir = zyn::bench::evalDir({"misspellings-dev.tsv"});
+    if (dir.empty()) {
+        std::printf("spell: skipped (development data not found)\n");
+        return;
+    }
+    auto session = bundledSession(folder.path);
+    std::vector<std::string> words;
+    std::ifstream in(dir / "misspellings-dev.tsv");
+    std::string line;
+    while (std::getline(in, line)) words.push_back(line.substr(0, line.find('\t')));
+    const SuggestionRequestFlags flags(5u | (3u << 8));
+    for (const std::string& word : words) session->spell(word, {}, flags);
+    std::vector<double> millis;
+    for (const std::string& word : words) {
+        const auto start = Clock::now();
+        session->spell(word, {}, flags);
+        millis.push_back(millisSince(start));
+    }
+    double sum = 0;
+    for (double m : millis) sum += m;
+    std::printf("spell: %zu misspellings, per word mean %.3f ms, median %.3f ms (%s)\n", millis.size(),
+                sum / static_cast<double>(millis.size()), median(millis), useImage ? "image" : "text file");
+}
+
+// Two language images in one process: two sessions, each mapping its own image (the bundled
+// image under two names), and the keystroke replay typed into the first only. The resident
+// pages of each image's mapping, after opening and after the replay: what an image costs is what
+// its searches touch.
+void imagesSection() {
+    Folder folder;
+    const fs::path dir = zyn::bench::evalDir({"nextword-dev.txt"});
+    const fs::path first = bundledImage(folder.path);
+    const fs::path second = folder.path / "second.image";
+    fs::copy_file(first, second);
+    LatinNlpSession a;
+    LatinNlpSession b;
+    a.loadConfigFromFile(bundledConfig(folder.path, first, "first"));
+    b.loadConfigFromFile(bundledConfig(folder.path, second, "second"));
+    std::printf("images: %.1f MB each; resident after opening: first %.2f MB, second %.2f MB\n",
+                static_cast<double>(fs::file_size(first)) / 1e6, mappedResidentKiB(first) / 1024.0,
+                mappedResidentKiB(second) / 1024.0);
+    if (dir.empty()) return;
+    std::ifstream in(dir / "nextword-dev.txt");
+    std::string line;
+    std::size_t calls = 0;
+    std::vector<std::unique_ptr<SuggestionCandidate>> results;
+    const SuggestionRequestFlags flags(8u | (3u << 8));
+    for (std::size_t n = 0; n < sentenceLimit && std::getline(in, line); ++n) {
+        std::istringstream words(line);
+        std::vector<std::string> previous;
+        std::string word;
+        while (words >> word) {
+            UniString clusters;
+            str::toUniString(word, clusters, "");
+            std::string prefix;
+            for (const std::string& cluster : clusters) {
+                prefix += cluster;
+                a.suggest(prefix, previous, flags, results);
+                ++calls;
+            }
+            previous.push_back(word);
+        }
+    }
+    std::printf("images: after %zu suggest calls on the first: first %.2f MB resident, second %.2f MB\n", calls,
+                mappedResidentKiB(first) / 1024.0, mappedResidentKiB(second) / 1024.0);
 }
 
 // Every call of the keystroke replay (each prefix, each next word) and every spelled dev
@@ -516,6 +628,10 @@ int main(int argc, char** argv) {
         }
         std::printf("call: median %.0f us over %d runs\n", median(micros), runs);
         for (const auto& candidate : results) std::printf("  %s\t%.6f\n", candidate->text.c_str(), candidate->confidence);
+    } else if (section == "spell") {
+        spellSection();
+    } else if (section == "images") {
+        imagesSection();
     } else if (section == "first") {
         firstSection();
     } else if (section == "equivalence") {
@@ -539,7 +655,7 @@ int main(int argc, char** argv) {
         std::_Exit(0);
     } else {
         std::fprintf(stderr,
-                     "usage: %s memory|replay|load|save|call|first|equivalence|load-once [--runs=N] [--sentences=N] "
+                     "usage: %s memory|replay|load|save|call|first|spell|images|equivalence|load-once [--runs=N] [--sentences=N] "
                      "[--image]\n",
                      argv[0]);
         return 2;

@@ -61,8 +61,9 @@ TEST(ImageDeep, LongWordsAndLongNgramsOnASmallStack) {
         materializeDictionaryImage(*image, back);
         EXPECT_EQ(back.entryCounts, source->entryCounts);
         EXPECT_TRUE(sameBytes(buildDictionaryImage(back), bytes));
-        // The saved text of the materialized dictionary is the source's, line for line.
-        EXPECT_EQ(testing::sortedLinesOf(saved(back)), testing::sortedLinesOf(saved(*source)));
+        // The saved text of the materialized dictionary holds the source's content (its lines
+        // come in the image's order of words, so the word ids of its n-gram lines differ).
+        EXPECT_TRUE(sameBytes(buildDictionaryImage(*loaded(saved(back), 1)), bytes));
         checked = true;
     });
     EXPECT_TRUE(checked);

@@ -1,5 +1,7 @@
 // JSON forms of the session configuration and its weight records, the locale conversion, and
 // the packed request flags.
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -184,6 +186,47 @@ TEST(SessionConfigJson, KeysThatAreNotNamedAreIgnored) {
     j["comment"] = "ignored";
     j["predictionWeights"]["training"]["extra"] = "x";
     EXPECT_EQ(j.get<LatinNlpSessionConfig>().predictionWeights.training.usageBonus, 7);
+}
+
+// The keys a configuration holds beyond what it reads are reported by their paths, and only
+// those: everything the readers take (optional parts included) and the keyboard's own keys in
+// the proximity mapping are known.
+TEST(SessionConfigJson, UnknownKeysAreListedByTheirPaths) {
+    json j = fullConfig();
+    EXPECT_TRUE(unknownConfigKeys(j).empty());
+
+    j["predictionWeights"]["lookup"]["maxCostSun"] = 3;                      // misspelt
+    j["predictionWeights"]["lookup"].erase("maxCostSum");                    // (missing is an error of its own)
+    j["comment"] = "a note";                                                  // top level
+    j["keyProximityChecker"]["mapping"]["\u00e9"] = json::array({"e"});   // a key of the keyboard: known
+    j["keyProximityChecker"]["enable"] = true;                                // misspelt
+    j["predictionWeights"]["training"]["extra"] = json::object({{"deeper", 1}});  // an unknown object: not entered
+    j["normalizeApostrophes"] = true;                                         // optional keys are known
+    j["hideHiddenNextWords"] = false;
+    j["predictionWeights"]["ranking"] = json(RankingWeights{});
+    j["predictionWeights"]["ranking"]["autoCommit"] = 0.5;
+    j["secondaryLocales"] = json::array({json::object({{"inArray", 1}})});   // arrays are values: not entered
+    EXPECT_EQ(unknownConfigKeys(j),
+              (std::vector<std::string>{"comment", "keyProximityChecker.enable", "predictionWeights.lookup.maxCostSun",
+                                        "predictionWeights.ranking.autoCommit", "predictionWeights.training.extra"}));
+
+    // A value of the wrong kind where an object belongs is not looked into; a document that is
+    // not an object has no keys.
+    json wrongKind = fullConfig();
+    wrongKind["predictionWeights"] = 5;
+    EXPECT_TRUE(unknownConfigKeys(wrongKind).empty());
+    EXPECT_TRUE(unknownConfigKeys(json::array({1, 2})).empty());
+    EXPECT_TRUE(unknownConfigKeys(json()).empty());
+}
+
+// Every key of the bundled configuration, and of what writing it back gives, is one the session
+// reads.
+TEST(SessionConfigJson, TheBundledConfigurationHasNoUnknownKeys) {
+    std::ifstream in(std::filesystem::path(ZYN_TEST_SOURCE_DIR) / "data" / "en" / "config.json");
+    ASSERT_TRUE(in.is_open());
+    const json bundled = json::parse(in);
+    EXPECT_EQ(unknownConfigKeys(bundled), std::vector<std::string>{});
+    EXPECT_EQ(unknownConfigKeys(json(bundled.get<LatinNlpSessionConfig>())), std::vector<std::string>{});
 }
 
 TEST(LocaleJson, LanguageTagsRoundTrip) {

@@ -41,6 +41,7 @@ class ForgetTool : public ::testing::Test {
         nlohmann::json json = nlohmann::json::parse(readFile(fixtures / "config.json"));
         json["baseDictionaries"] = {(fixtures / "small.zyndic").string()};
         json["hideHiddenNextWords"] = true;
+        json["userDictionary"] = "data/zynkey/fixture-user.zyndic";  // against the configuration's folder
         config = tmp / "config.json";
         writeFile(config, json.dump(2));
     }

@@ -40,12 +40,21 @@ using namespace tool_test;
 class ToolTest : public ::testing::Test {
   protected:
     fs::path tmp;
+    // The fixture configuration in the temporary folder: its base dictionary is the fixture's,
+    // its user dictionary data/zynkey/fixture-user.zyndic beside it (a configuration's relative
+    // paths are read against its folder).
+    fs::path config;
 
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "zynkey-tool-test-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         tmp = pattern;
         fs::create_directories(tmp / "data");
+        nlohmann::json json = nlohmann::json::parse(readFile(fixtures / "config.json"));
+        json["baseDictionaries"] = {(fixtures / "small.zyndic").string()};
+        json["userDictionary"] = "data/zynkey/fixture-user.zyndic";
+        config = tmp / "config.json";
+        writeFile(config, json.dump(2));
     }
     void TearDown() override { fs::remove_all(tmp); }
 
@@ -61,7 +70,7 @@ class ToolTest : public ::testing::Test {
     // The same with the fixture configuration.
     Outcome tool(std::vector<std::string> args, const std::string& input = "") {
         args.insert(args.begin() + (args.size() > 1 && (args[0] == "dict" || args[0] == "eval") ? 2 : 1),
-                    {"--config", (fixtures / "config.json").string()});
+                    {"--config", config.string()});
         return run(args, input);
     }
 };
@@ -118,19 +127,21 @@ TEST_F(ToolTest, SuggestEmptyWordPredictsNextWords) {
 
 // --- spell --------------------------------------------------------------------------------
 
-TEST_F(ToolTest, SpellPrintsExactlyThreeTabSeparatedFields) {
+TEST_F(ToolTest, SpellWordsPrintsPositionWordVerdictAndSuggestions) {
     Outcome r = tool({"spell", "--words"}, "hello\nhelo\n\nHello\nHELLO\nzqxjv\nJohn\n");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     auto out = lines(r.out);
     ASSERT_EQ(out.size(), 7u) << r.out;
-    for (const auto& l : out) EXPECT_EQ(std::count(l.begin(), l.end(), '\t'), 2) << l;
-    EXPECT_EQ(out[0], "hello\tvalid\t");
-    EXPECT_THAT(out[1], StartsWith("helo\ttypo\thello"));
-    EXPECT_EQ(out[2], "\tunspecified\t");
-    EXPECT_EQ(out[3], "Hello\tvalid\t");  // checked again in lower case
-    EXPECT_EQ(out[4], "HELLO\tvalid\t");
-    EXPECT_EQ(out[5], "zqxjv\ttypo\t");  // no near word: empty third field
-    EXPECT_EQ(out[6], "John\tvalid\t");
+    for (const auto& l : out) EXPECT_EQ(std::count(l.begin(), l.end(), '\t'), 3) << l;
+    EXPECT_EQ(out[0], "1:1\thello\tvalid\t");
+    EXPECT_THAT(out[1], StartsWith("2:1\thelo\ttypo\thello"));
+    EXPECT_EQ(out[2], "3:1\t\tunspecified\t");
+    EXPECT_EQ(out[3], "4:1\tHello\tvalid\t");  // a known word with an initial capital
+    EXPECT_EQ(out[4], "5:1\tHELLO\tvalid\t");
+    EXPECT_EQ(out[5], "6:1\tzqxjv\ttypo\t");  // no near word: empty last field
+    EXPECT_EQ(out[6], "7:1\tJohn\tvalid\t");
+    // Words given as arguments have no position: three fields.
+    EXPECT_EQ(tool({"spell", "hello", "zqxjv"}).out, "hello\tvalid\t\nzqxjv\ttypo\t\n");
 }
 
 TEST_F(ToolTest, SpellExactTurnsTheLowerCaseRetryOff) {
@@ -150,8 +161,8 @@ TEST_F(ToolTest, SpellStreamsTenThousandWordsThroughOneProcess) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     auto out = lines(r.out);
     ASSERT_EQ(out.size(), 10000u);
-    EXPECT_EQ(out[9998], "world\tvalid\t");
-    EXPECT_THAT(out[9999], StartsWith("wrold\ttypo\tworld"));
+    EXPECT_EQ(out[9998], "9999:1\tworld\tvalid\t");
+    EXPECT_THAT(out[9999], StartsWith("10000:1\twrold\ttypo\tworld"));
 }
 
 TEST_F(ToolTest, SpellReadsRunningTextWordByWord) {
@@ -165,23 +176,25 @@ TEST_F(ToolTest, SpellReadsRunningTextWordByWord) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::vector<std::string> words;
     for (const auto& l : lines(r.out)) {
-        EXPECT_EQ(std::count(l.begin(), l.end(), '\t'), 2) << l;
-        words.push_back(l.substr(0, l.find('\t')));
+        EXPECT_EQ(std::count(l.begin(), l.end(), '\t'), 3) << l;
+        const auto word = l.find('\t') + 1;
+        words.push_back(l.substr(word, l.find('\t', word) - word));
     }
     const std::vector<std::string> expected = {"Hello", "wrold", "The",   "quick", "brown", "fox", "dogs", "at", "place",
                                                "See",   "or",    "and",   "mail",  "Paris", "helo", "I",   "am",
                                                "happy", "don't", "care"};
     EXPECT_EQ(words, expected) << r.out;
-    EXPECT_THAT(r.out, HasSubstr("Hello\tvalid\t\n"));
-    EXPECT_THAT(r.out, HasSubstr("\nwrold\ttypo\tworld"));
-    EXPECT_THAT(r.out, HasSubstr("\nhelo\ttypo\thel"));
+    EXPECT_THAT(r.out, HasSubstr("1:1\tHello\tvalid\t\n"));
+    EXPECT_THAT(r.out, HasSubstr("\n1:8\twrold\ttypo\tworld"));
+    EXPECT_THAT(r.out, HasSubstr("\n2:83\thelo\ttypo\thel"));
+    EXPECT_THAT(r.out, HasSubstr("\n4:12\tdon't\t"));  // the dash before it is one character (three bytes)
 
     // Words joined by hyphens stay one word; possessives, acronyms and compounds of known words
     // are valid in running text, a compound with an unknown part is a typo as a whole.
     Outcome compounds = tool({"spell"}, "good-morning John's HTML cat-house cat-hoose, well - known 3-day.\n");
     EXPECT_EQ(compounds.out,
-              "good-morning\tvalid\t\nJohn's\tvalid\t\nHTML\tvalid\t\ncat-house\tvalid\t\ncat-hoose\ttypo\t\n"
-              "well\ttypo\t\nknown\ttypo\t\nday\ttypo\tdog\n")
+              "1:1\tgood-morning\tvalid\t\n1:14\tJohn's\tvalid\t\n1:21\tHTML\tvalid\t\n1:26\tcat-house\tvalid\t\n"
+              "1:36\tcat-hoose\ttypo\t\n1:47\twell\ttypo\t\n1:54\tknown\ttypo\t\n1:62\tday\ttypo\tdog\n")
         << compounds.err;
     // Words given as arguments get the same rules, each word on its own: numbers, e-mail
     // addresses and emoji are not checked.
@@ -192,8 +205,25 @@ TEST_F(ToolTest, SpellReadsRunningTextWordByWord) {
 
     // --words keeps one word per line: the whole line is the word.
     Outcome perLine = tool({"spell", "--words"}, "hello, world\n");
-    EXPECT_THAT(perLine.out, StartsWith("hello, world\t"));
+    EXPECT_THAT(perLine.out, StartsWith("1:1\thello, world\t"));
     EXPECT_EQ(lines(perLine.out).size(), 1u);
+}
+
+TEST_F(ToolTest, SpellListPrintsOnlyTheMisspelledWords) {
+    // Every misspelled occurrence, in the order of the text, as hunspell -l prints them.
+    Outcome text = tool({"spell", "-l"}, "Hello wrold, the helo cat.\nzqxjv 42 john@example.com wrold\n");
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_EQ(text.out, "wrold\nhelo\nzqxjv\nwrold\n");
+    EXPECT_EQ(tool({"spell", "-l", "hello", "helo", "42", "Wrold"}).out, "helo\nWrold\n");
+    EXPECT_EQ(tool({"spell", "-l", "--words"}, "hello\nhelo\n\nhello, world\n").out, "helo\nhello, world\n");
+    EXPECT_EQ(tool({"spell", "-l"}, "hello world\n").out, "");
+}
+
+TEST_F(ToolTest, SpellColumnsCountCharactersFromOne) {
+    // ï is two bytes, the emoji four, the tab one character: columns count characters.
+    Outcome r = tool({"spell", "--limit", "0"}, "na\u00efve \U0001F600 helo\n\thelo\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "1:1\tna\u00efve\ttypo\t\n1:9\thelo\ttypo\t\n2:2\thelo\ttypo\t\n");
 }
 
 // --- train, dict --------------------------------------------------------------------------
@@ -218,7 +248,7 @@ TEST_F(ToolTest, TrainSavesTheUserDictionaryAndItIsUsedNextTime) {
 }
 
 TEST_F(ToolTest, TrainWithoutSaveLeavesTheFileAlone) {
-    Outcome r = run({"train", "--config", (fixtures / "config.json").string(), "-"}, "one new sentence here.");
+    Outcome r = run({"train", "--config", config.string(), "-"}, "one new sentence here.");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_THAT(r.out, Not(HasSubstr("saved")));
     EXPECT_THAT(r.out, HasSubstr("in memory only: nothing changed on disk"));
@@ -421,49 +451,64 @@ TEST_F(ToolTest, UserDictAndNoUserDictChooseTheUserDictionary) {
     EXPECT_EQ(std::count(both.err.begin(), both.err.end(), '\n'), 1) << both.err;
 }
 
-TEST_F(ToolTest, SuggestRunsWhenTheUserFolderCannotBeCreated) {
+TEST_F(ToolTest, AUserDictionaryThatCannotBeCreatedStopsOnlyWhatSaves) {
     writeFile(tmp / "a-file", "");
-    const fs::path impossible = tmp / "a-file" / "data";  // below a regular file: never a folder
-    Outcome r = run({"suggest", "--config", (fixtures / "config.json").string(), "hel"}, "", {}, impossible.string());
+    const fs::path impossible = tmp / "a-file" / "data" / "user.zyndic";  // below a regular file: never a folder
+    // A command that only reads never needs to create it: no word about it.
+    Outcome r = tool({"suggest", "--user-dict", impossible.string(), "hel"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_THAT(r.out, StartsWith("hello\t"));
-    EXPECT_THAT(r.err, StartsWith("zynkey: warning: " + (impossible / "zynkey" / "fixture-user.zyndic").string() + ": "));
-    EXPECT_THAT(r.err, HasSubstr("running without a user dictionary"));
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err, "");
 
-    Outcome train = run({"train", "--config", (fixtures / "config.json").string(), "--save", "-"}, "hello.", {},
-                        impossible.string());
+    // train --save says so before training; the repl warns at the start and saves nothing.
+    Outcome train = tool({"train", "--user-dict", impossible.string(), "--save", "-"}, "hello.");
     EXPECT_EQ(train.exitCode, 1);
-    EXPECT_THAT(train.err, HasSubstr("train: cannot --save: "));
+    EXPECT_EQ(train.err, "zynkey: train: cannot --save: " + impossible.string() + ": cannot create the folder " +
+                             impossible.parent_path().string() + ": " + (tmp / "a-file").string() + " is not a folder\n");
+    Outcome repl = tool({"repl", "--user-dict", impossible.string()}, "hello world.\n");
+    EXPECT_EQ(repl.exitCode, 0) << repl.err;
+    EXPECT_THAT(repl.err, HasSubstr("running without a user dictionary"));
+    EXPECT_THAT(repl.out, HasSubstr("not saved: " + impossible.string() + ": cannot create the folder"));
+    EXPECT_TRUE(fs::is_regular_file(tmp / "a-file"));
+    EXPECT_EQ(readFile(tmp / "a-file"), "");
 }
 
-// One line of the user dictionary that does not read costs that line only: a warning names
-// FILE:LINE, the other words are there, the file is kept as it was beside it, and the next save
-// writes the words that were read while the kept file keeps the line left out.
+// One line of the user dictionary that does not read: a command that only reads leaves the file
+// as it is (nothing kept aside, nothing written) and goes on without its words, with a warning.
+// A command that saves costs that line only: a warning names FILE:LINE, the other words are
+// there, the file is kept as it was beside it, and the save writes the words that were read
+// while the kept file keeps the line left out.
 TEST_F(ToolTest, ABadLineOfTheUserDictionaryCostsThatLineOnly) {
     fs::create_directories(userDictionary().parent_path());
     const std::string original = "[words]\nflorbix\tlots\nquibblez\t5\n";
     writeFile(userDictionary(), original);
-    Outcome r = tool({"spell", "--exact", "hello", "quibblez"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "hello\tvalid\t\nquibblez\tvalid\t\n");
     const std::string aside = userDictionary().string() + ".unreadable";
-    EXPECT_THAT(r.err, StartsWith("zynkey: warning: " + userDictionary().string() +
-                                  ":2: a score or word id is not a number (left out)\n"));
-    EXPECT_THAT(r.err, HasSubstr("1 line of the user dictionary left out; the file is kept as it was in " + aside));
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
-    EXPECT_EQ(readFile(userDictionary()), original) << "the file itself is untouched";
-    EXPECT_EQ(readFile(aside), original);
-    // The next save writes what was read; the kept file stays, with the line left out.
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"spell", "--exact", "hello", "quibblez"}, {"suggest", "hel"}, {"train", "-"}}) {
+        Outcome r = tool(command, "hello there.");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_THAT(r.err, StartsWith("zynkey: warning: " + userDictionary().string() + ": cannot read the user dictionary ("))
+            << command[0];
+        EXPECT_THAT(r.err, HasSubstr("the file is left as it is"));
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(readFile(userDictionary()), original);
+        EXPECT_FALSE(fs::exists(aside));
+        if (command[0] == "spell") EXPECT_EQ(r.out, "hello\tvalid\t\nquibblez\ttypo\t\n");
+    }
+
     Outcome train = tool({"train", "--save", "-"}, "the zorblat sings.");
     ASSERT_EQ(train.exitCode, 0) << train.err;
+    EXPECT_THAT(train.err, StartsWith("zynkey: warning: " + userDictionary().string() +
+                                      ":2: a score or word id is not a number (left out)\n"));
+    EXPECT_THAT(train.err, HasSubstr("1 line of the user dictionary left out; the file is kept as it was in " + aside));
+    EXPECT_EQ(readFile(aside), original);
     EXPECT_THAT(readFile(userDictionary()), HasSubstr("\nzorblat\t"));
     EXPECT_THAT(readFile(userDictionary()), HasSubstr("\nquibblez\t"));
-    EXPECT_EQ(readFile(aside), original);
     EXPECT_FALSE(fs::exists(userDictionary().string() + ".unreadable-2"));
     Outcome after = tool({"spell", "--exact", "quibblez"});
     EXPECT_EQ(after.out, "quibblez\tvalid\t\n");
     EXPECT_EQ(after.err, "") << "read in full now";
+    EXPECT_EQ(readFile(aside), original);
 }
 
 // N-gram lines that name no word of the file (a single id, an id no words line assigned, ids
@@ -502,7 +547,7 @@ TEST_F(ToolTest, AReadErrorOfTheUserDictionaryLeavesItAsItIs) {
         {"LD_PRELOAD", ZYN_FAULT_SHIM}, {"ZYN_FAULT_PATH", "fixture-user.zyndic"}, {"ZYN_FAULT_READ_EIO_AFTER", "100"}};
     const auto withFault = [&](std::vector<std::string> args, const std::string& input,
                                std::vector<std::pair<std::string, std::string>> environment) {
-        args.insert(args.begin() + 1, {"--config", (fixtures / "config.json").string()});
+        args.insert(args.begin() + 1, {"--config", config.string()});
         return runTool(args, input, tmp, tmp, tmp / "data", environment);
     };
     Outcome spell = withFault({"spell", "--exact", wordy(0), "hello"}, "", persistent);
@@ -559,7 +604,7 @@ TEST_F(ToolTest, NothingIsWrittenToTheTemporaryFolder) {
     ASSERT_GE(inotify_add_watch(watch, temporary.c_str(), IN_CREATE | IN_MOVED_TO), 0);
     const std::vector<std::pair<std::string, std::string>> environment = {{"TMPDIR", temporary.string()}};
     const auto command = [&](std::vector<std::string> args, const std::string& input = "") {
-        args.insert(args.begin() + 1, {"--config", (fixtures / "config.json").string()});
+        args.insert(args.begin() + 1, {"--config", config.string()});
         return runTool(args, input, tmp, tmp, tmp / "data", environment);
     };
     EXPECT_EQ(command({"train", "--save", "-"}, "the zorblat sings.").exitCode, 0);
@@ -596,10 +641,10 @@ TEST_F(ToolTest, AKilledSaveLeavesNothingTheNextSaveDoesNotClean) {
             dup2(null, 1);
             dup2(null, 2);
             std::string toolName = toolPath();
-            std::string config = (fixtures / "config.json").string();
+            std::string configFile = config.string();
             std::string text = (tmp / "text").string();
             std::vector<char*> argv{toolName.data(), const_cast<char*>("train"), const_cast<char*>("--config"),
-                                    config.data(), const_cast<char*>("--save"), text.data(), nullptr};
+                                    configFile.data(), const_cast<char*>("--save"), text.data(), nullptr};
             execv(toolName.c_str(), argv.data());
             _exit(127);
         }
@@ -635,8 +680,9 @@ TEST_F(ToolTest, TwoProcessesSavingTheSameUserDictionaryLoseNothing) {
         close(fromRepl[0]);
         setenv("XDG_DATA_HOME", (tmp / "data").c_str(), 1);
         std::string tool = toolPath();
-        std::string config = (fixtures / "config.json").string();
-        std::vector<char*> argv = {tool.data(), const_cast<char*>("repl"), const_cast<char*>("--config"), config.data(), nullptr};
+        std::string configFile = config.string();
+        std::vector<char*> argv = {tool.data(), const_cast<char*>("repl"), const_cast<char*>("--config"), configFile.data(),
+                                   nullptr};
         execv(tool.c_str(), argv.data());
         _exit(127);
     }
@@ -870,7 +916,7 @@ TEST_F(ToolTest, BadInputGivesOneLineMessagesAndExitCodes) {
         {{"spell", "--config", malformedConfig, "x"}, 1,
          "zynkey: " + (fixtures / "malformed.zyndic").string() + ":7: Invalid line!"},
         {{"dict", "check", (tmp / "nothing.zyndic").string()}, 1, "zynkey: " + (tmp / "nothing.zyndic").string() + ": no such file"},
-        {{"train", "--config", (fixtures / "config.json").string(), (tmp / "none.txt").string()}, 1,
+        {{"train", "--config", config.string(), (tmp / "none.txt").string()}, 1,
          "zynkey: " + (tmp / "none.txt").string() + ": no such file"},
         {{"suggest", "--icu-data", (tmp / "none.dat").string(), "x"}, 1,
          "zynkey: " + (tmp / "none.dat").string() + ": cannot load ICU data (missing, unreadable or empty file)"},
@@ -894,18 +940,167 @@ TEST_F(ToolTest, BadInputGivesOneLineMessagesAndExitCodes) {
     }
 }
 
-TEST_F(ToolTest, ConfigurationPathsResolveTheSameFromAnyFolder) {
-    // A copy of the fixture configuration with its dictionary beside it, run from another folder.
+TEST_F(ToolTest, ConfigurationPathsResolveAgainstTheConfigurationsFolder) {
+    // A copy of the fixture configuration with its dictionary beside it, run from other folders:
+    // the base and the user dictionary are read against the configuration's folder, as the
+    // library reads them, wherever the tool runs.
     fs::create_directories(tmp / "conf" / "nested");
     fs::copy_file(fixtures / "config.json", tmp / "conf" / "config.json");
     fs::copy_file(fixtures / "small.zyndic", tmp / "conf" / "small.zyndic");
+    const fs::path user = tmp / "conf" / "fixture-user.zyndic";
     Outcome r = run({"spell", "--config", "conf/config.json", "hello"}, "", tmp);
     EXPECT_EQ(r.out, "hello\tvalid\t\n") << r.err;
-    Outcome nested = run({"spell", "--config", "../config.json", "hello"}, "", tmp / "conf" / "nested");
-    EXPECT_EQ(nested.out, "hello\tvalid\t\n") << nested.err;
-    EXPECT_TRUE(fs::exists(userDictionary()));  // created empty on first use
-    EXPECT_EQ(readFile(userDictionary()),
-              "#~schema: https://schemas.zynkey.org/nlp/v0~draft1/zyndic.txt\n#~encoding: utf-8\n\n[words]\n\n[ngrams]\n\n[shortcuts]\n");
+    EXPECT_FALSE(fs::exists(user));  // spell only reads: nothing is created
+    Outcome trained = run({"train", "--config", "../config.json", "--save", "-"}, "the florbix sings.", tmp / "conf" / "nested");
+    ASSERT_EQ(trained.exitCode, 0) << trained.err;
+    EXPECT_THAT(trained.out, HasSubstr("saved " + user.string()));
+    EXPECT_THAT(readFile(user), HasSubstr("\nflorbix\t"));
+    EXPECT_EQ(run({"spell", "--config", "config.json", "florbix"}, "", tmp / "conf").out, "florbix\tvalid\t\n");
+    // The library reads the same configuration the same way.
+    zyn::nlp::LatinNlpSession session;
+    session.loadConfigFromFile(tmp / "conf" / "config.json");
+    EXPECT_EQ(session.state.dictionaries[0]->filePath, user);
+    EXPECT_EQ(session.spell("florbix", {}, zyn::nlp::SuggestionRequestFlags(0)).suggestionAttributes,
+              zyn::nlp::SpellingResult::inTheDictionary);
+    // Nothing was put into the user's data folder.
+    EXPECT_TRUE(fs::is_empty(tmp / "data"));
+}
+
+TEST_F(ToolTest, CommonOptionsWorkBeforeTheCommandToo) {
+    Outcome suggest = run({"--config", config.string(), "suggest", "--limit", "1", "hel"});
+    ASSERT_EQ(suggest.exitCode, 0) << suggest.err;
+    EXPECT_THAT(suggest.out, StartsWith("hello\t"));
+    EXPECT_EQ(suggest.err, "");
+
+    const std::string mine = (tmp / "mine.zyndic").string();
+    Outcome trained = run({"--config", config.string(), "--user-dict", mine, "train", "--save", "-"}, "the florbix sings.");
+    ASSERT_EQ(trained.exitCode, 0) << trained.err;
+    EXPECT_THAT(trained.out, HasSubstr("saved " + mine));
+    EXPECT_EQ(run({"--config", config.string(), "--user-dict", mine, "spell", "florbix"}).out, "florbix\tvalid\t\n");
+    EXPECT_THAT(run({"--config", config.string(), "--user-dict", mine, "--no-user-dict", "spell", "florbix"}).err,
+                HasSubstr("cannot be given together"));
+    EXPECT_THAT(run({"--config", config.string(), "--no-user-dict", "spell", "florbix"}).out, StartsWith("florbix\ttypo"));
+    EXPECT_FALSE(fs::exists(userDictionary()));
+    // Given on both sides, the one after the command counts.
+    Outcome both = run({"--config", (tmp / "missing.json").string(), "spell", "--config", config.string(), "hello"});
+    EXPECT_EQ(both.out, "hello\tvalid\t\n") << both.err;
+    // Commands of a group take them as well.
+    Outcome check = run({"--config", config.string(), "dict", "check", (fixtures / "small.zyndic").string()});
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    // The same errors as after the command.
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--icu-data", (tmp / "none.dat").string(), "suggest", "x"},
+         "zynkey: " + (tmp / "none.dat").string() + ": cannot load ICU data (missing, unreadable or empty file)\n"},
+        {{"--no-user-dict", "spell", "--user-dict", "u.zyndic", "x"},
+         "zynkey: spell: options --user-dict and --no-user-dict cannot be given together\n"},
+        {{"--user-dict", "u.zyndic", "--no-user-dict", "spell", "x"},
+         "zynkey: spell: options --user-dict and --no-user-dict cannot be given together\n"},
+        {{"--config"}, "zynkey: option '--config' needs a value (see zynkey --help)\n"},
+        {{"--bogus", "suggest", "x"}, "zynkey: unknown option '--bogus' (see zynkey --help)\n"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = run(c.args);
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_EQ(r.err, c.message) << c.args[0];
+    }
+    Outcome help = run({"--help"});
+    EXPECT_THAT(help.out, HasSubstr("--config FILE"));
+    EXPECT_THAT(help.out, HasSubstr("before or after the command"));
+}
+
+TEST_F(ToolTest, UnknownConfigurationKeysAreWarnedAboutOneLineEach) {
+    nlohmann::json json = nlohmann::json::parse(readFile(config));
+    json["predictionWeights"]["lookup"]["maxCostSun"] = 9;
+    json["comment"] = "mine";
+    json["keyProximityChecker"]["mapping"]["\u00e9"] = {"e"};  // a key of the keyboard: known
+    const fs::path typo = tmp / "typo.json";
+    writeFile(typo, json.dump(2));
+    Outcome plain = run({"suggest", "--config", config.string(), "wrold"});
+    Outcome withTypo = run({"suggest", "--config", typo.string(), "wrold"});
+    ASSERT_EQ(withTypo.exitCode, 0) << withTypo.err;
+    EXPECT_EQ(withTypo.out, plain.out);  // ignored: nothing else changes
+    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(withTypo.err, "zynkey: warning: " + typo.string() + ": unknown key 'comment' (ignored)\n" +
+                                "zynkey: warning: " + typo.string() +
+                                ": unknown key 'predictionWeights.lookup.maxCostSun' (ignored)\n");
+    // Every command that loads a configuration says so, spell -a before its version line.
+    Outcome pipe = run({"spell", "-a", "--config", typo.string()}, "hello\n");
+    EXPECT_EQ(std::count(pipe.err.begin(), pipe.err.end(), '\n'), 2) << pipe.err;
+    EXPECT_THAT(pipe.out, StartsWith("@(#) "));
+}
+
+// The files of a folder and below, with their sizes, times and contents.
+std::string snapshot(const fs::path& folder) {
+    if (!fs::exists(folder)) return "(no folder)";
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const auto time = entry.last_write_time().time_since_epoch().count();
+        std::string line = fs::relative(entry.path(), folder).string() + " " + std::to_string(time);
+        if (entry.is_regular_file()) line += " " + std::to_string(entry.file_size()) + " " + readFile(entry.path());
+        entries.push_back(line);
+    }
+    std::sort(entries.begin(), entries.end());
+    std::string out;
+    for (const auto& e : entries) out += e + "\n";
+    return out;
+}
+
+TEST_F(ToolTest, CommandsThatOnlyReadCreateAndChangeNoFile) {
+    writeFile(tmp / "valid.txt", "hello\nworld\n");
+    writeFile(tmp / "typos.tsv", "helo\thello\t\t\n");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> readers = {
+        {{"spell", "hello", "helo"}, ""},
+        {{"spell"}, "The helo cat, and zorblat.\n"},
+        {{"spell", "--words"}, "helo\n"},
+        {{"spell", "-l"}, "helo wrold\n"},
+        {{"spell", "-a"}, "helo\n*zorblat\n&Florbix\n@wrold\nzorblat wrold\n#\n"},
+        {{"suggest", "hel"}, ""},
+        {{"suggest", "--context", "good", ""}, ""},
+        {{"train", "-"}, "a sentence to learn in memory only."},
+        {{"repl"}, ":quit\n"},
+        {{"repl"}, "hel\n"},  // a word not finished is not learnt: nothing to save
+        {{"dict", "info", userDictionary().string()}, ""},
+        {{"dict", "check", userDictionary().string()}, ""},
+        {{"eval", "misspellings", (fixtures / "misspellings.tsv").string()}, ""},
+        {{"eval", "valid", (tmp / "valid.txt").string()}, ""},
+        {{"eval", "nextword", (fixtures / "sentences.txt").string()}, ""},
+        {{"eval", "typos", (tmp / "typos.tsv").string()}, ""},
+        {{"forget", "--help"}, ""},
+    };
+    const auto runAll = [&](const std::string& state) {
+        const std::string before = snapshot(tmp / "data");
+        for (const auto& [args, input] : readers) {
+            Outcome r = tool(args, input);
+            const bool dictOnMissingFile = args[0] == "dict" && !fs::exists(userDictionary());
+            EXPECT_EQ(r.exitCode, dictOnMissingFile ? 1 : 0) << state << ": " << args[0] << " " << r.err;
+            EXPECT_EQ(snapshot(tmp / "data"), before) << state << ": " << args[0] << " " << args.size();
+            EXPECT_FALSE(fs::exists(userDictionary().string() + ".lock")) << state << ": " << args[0];
+        }
+        Outcome syllables = run({"syllables", "banana"});
+        EXPECT_EQ(syllables.exitCode, 0) << syllables.err;
+        EXPECT_EQ(snapshot(tmp / "data"), before) << state;
+    };
+    runAll("no user dictionary and no folder");
+    EXPECT_FALSE(fs::exists(tmp / "data" / "zynkey"));
+    fs::create_directories(userDictionary().parent_path());
+    writeFile(userDictionary(), "[words]\nflorbix\t5\n\n[ngrams]\n\n[shortcuts]\n");
+    fs::last_write_time(userDictionary(), fs::last_write_time(userDictionary()) - std::chrono::hours(1));
+    runAll("a user dictionary");
+    EXPECT_EQ(readFile(userDictionary()), "[words]\nflorbix\t5\n\n[ngrams]\n\n[shortcuts]\n");
+
+    // The bundled configuration, whose user dictionary is in the user's data folder.
+    const fs::path data = tmp / "bundled-data";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"spell", "teh"}, {"suggest", "hel"}, {"spell", "--user-dict", "x.zyndic", "teh"}}) {
+        Outcome r = run(args, "", {}, data.string());
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_FALSE(fs::exists(data)) << args[0];
+        EXPECT_FALSE(fs::exists(tmp / "x.zyndic"));
+    }
 }
 
 TEST_F(ToolTest, VersionNamesTheVersionAndTheDataItReads) {
@@ -936,7 +1131,10 @@ TEST_F(ToolTest, BundledConfigurationIsFoundNextToTheTool) {
     EXPECT_THAT(out[1], StartsWith("teh\ttypo\tthe,"));  // first: the bundled configuration ranks
     EXPECT_EQ(out[2], "don't\tvalid\t");
     EXPECT_EQ(out[3], "I\tvalid\t");
-    EXPECT_TRUE(fs::exists(tmp / "data" / "zynkey" / "en-user.zyndic"));
+    EXPECT_EQ(r.err, "");  // the bundled configuration has no key the session does not read
+    // The bundled configuration's user dictionary is in the user's data folder; reading
+    // creates nothing there.
+    EXPECT_FALSE(fs::exists(tmp / "data" / "zynkey"));
 }
 
 }  // namespace

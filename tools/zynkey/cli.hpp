@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 
@@ -35,7 +36,7 @@ void warn(const std::string& message);
 
 // --- Command lines ------------------------------------------------------------------------
 
-// The options every command takes.
+// The options every command takes, before or after its name (commands.cpp).
 struct CommonOptions {
     std::string config;    // empty: the bundled configuration
     std::string icuData;   // empty: ICU's own data
@@ -146,14 +147,29 @@ void warnAbout(const zyn::nlp::UserDictionaryReport& report);
 // The file of an empty dictionary.
 std::string emptyDictionaryText();
 
-// Reads --config (or the bundled configuration), resolves its relative paths (base dictionaries
-// against the configuration's folder, the user dictionary against the user's data folder, where
-// it is created empty on first use; --user-dict and --no-user-dict override it) and loads the
-// session from the resolved configuration in memory (nothing is written to a temporary folder).
-// A user dictionary that cannot be created leaves the session with an empty one and a warning;
-// one that is the file of a base dictionary is refused. Lines of the user dictionary that cannot
-// be read are left out with a warning naming FILE:LINE.
-SessionSetup loadSession(const CommonOptions& options);
+// What a command does with the user dictionary.
+enum class UserDictionaryUse {
+    read,            // only reads it: nothing is created, renamed or written, and save(0) refuses
+    save,            // saves it, and fails (with userDictionaryUnsaved) when it cannot
+    saveIfPossible,  // saves it where it can, and otherwise runs without it after a warning
+};
+
+// Reads --config (or the bundled configuration), resolves its relative paths against the
+// configuration file's folder (the user dictionary of the bundled configuration lies in the
+// user's data folder instead; --user-dict and --no-user-dict override it), warns about the keys
+// it does not know and loads the session. Nothing is created: a user dictionary that does not
+// exist yet starts empty, and the first save creates it. When it could not be created, the
+// session gets an empty one that is not saved (userDictionaryUnsaved says why; with
+// saveIfPossible, a warning says so too). One that cannot be read is renamed aside by the
+// library when the command saves; a reader leaves it as it is, with a warning.
+SessionSetup loadSession(const CommonOptions& options, UserDictionaryUse use);
+
+// One warning per key of `config` that the session does not read, naming the file and the key
+// path.
+void warnAboutUnknownKeys(const std::filesystem::path& configPath, const nlohmann::json& config);
+
+// Creates the folder of a user dictionary that is about to be saved, when it is missing.
+void createUserDictionaryFolder(const std::filesystem::path& path);
 
 // Forgets `word` in the session, records it for saving and saves the user dictionary when that
 // changed it; returns "removed", "blocked" or "not found".

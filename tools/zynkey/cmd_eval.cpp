@@ -76,7 +76,7 @@ int evalMisspellings(const EvalOptions& o, const CommonOptions& common) {
     const int limit = o.limit;
     const std::string path = o.file;
     const auto lines = readLines(path);
-    SessionSetup setup = loadSession(common);
+    SessionSetup setup = loadSession(common, UserDictionaryUse::read);
     auto flags = makeFlags(limit, 1, 0, false, false);
     std::size_t total = 0, top1 = 0, top3 = 0, top5 = 0, flagged = 0;
     double ms = 0;
@@ -112,7 +112,7 @@ int evalMisspellings(const EvalOptions& o, const CommonOptions& common) {
 
 int evalValid(const EvalOptions& o, const CommonOptions& common) {
     const auto lines = readLines(o.file);
-    SessionSetup setup = loadSession(common);
+    SessionSetup setup = loadSession(common, UserDictionaryUse::read);
     auto flags = makeFlags(5, 1, 0, false, false);
     const std::vector<std::string> none;
     std::size_t total = 0, flagged = 0, replaced = 0;
@@ -160,7 +160,7 @@ int evalNextword(const EvalOptions& o, const CommonOptions& common) {
     const int ngram = o.ngram;
     const int maxSentences = o.maxSentences;
     const auto lines = readLines(o.file);
-    SessionSetup setup = loadSession(common);
+    SessionSetup setup = loadSession(common, UserDictionaryUse::read);
     auto flags = makeFlags(3, ngram, 0, false, false);
     std::size_t positions = 0, hits = 0, typedKeys = 0, fullKeys = 0, sentences = 0, calls = 0;
     double ms = 0;
@@ -209,7 +209,7 @@ int evalNextword(const EvalOptions& o, const CommonOptions& common) {
 int evalTypos(const EvalOptions& o, const CommonOptions& common) {
     const std::string path = o.file;
     const auto lines = readLines(path);
-    SessionSetup setup = loadSession(common);
+    SessionSetup setup = loadSession(common, UserDictionaryUse::read);
     auto flags = makeFlags(5, o.ngram, 0, false, false);
     std::size_t total = 0, top1 = 0, top3 = 0, accepted = 0, autoCommits = 0, wrongCommits = 0;
     double ms = 0;

@@ -47,7 +47,7 @@ void addWordsCommand(Commands& commands, const std::string& name, const std::str
                      std::string (*change)(SessionSetup&, const std::string&)) {
     auto words = std::make_shared<std::vector<std::string>>();
     CLI::App& command = commands.add(nullptr, name, description, [words, change, &commands, name] {
-        SessionSetup setup = loadSession(commands.common());
+        SessionSetup setup = loadSession(commands.common(), UserDictionaryUse::save);
         if (!setup.userDictionarySavable()) throw Failure(fmt::format("{}: cannot save: {}", name, setup.userDictionaryUnsaved));
         setup.dictionary(0);
         for (const std::string& word : *words) std::cout << word << '\t' << change(setup, word) << '\n';

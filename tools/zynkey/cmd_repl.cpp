@@ -296,7 +296,7 @@ void addReplCommand(Commands& commands) {
         "Ctrl-D or Esc quits and saves the user dictionary.\n"
         "Through a pipe it reads lines of keystrokes instead, ending at ':quit' or the end of the input.",
         [o, &commands] {
-            SessionSetup setup = loadSession(commands.common());
+            SessionSetup setup = loadSession(commands.common(), UserDictionaryUse::saveIfPossible);
             setup.dictionary(0);
             Keyboard keyboard(setup, makeFlags(o->limit, o->ngram, 0, false, false), o->ngram);
             if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {

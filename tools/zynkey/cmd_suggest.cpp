@@ -26,7 +26,7 @@ void addSuggestCommand(Commands& commands) {
         "Prints the suggestions for WORD, one per line as text<TAB>confidence, best first.\n"
         "An empty WORD (\"\") asks for next-word predictions after --context.",
         [o, &commands] {
-            SessionSetup setup = loadSession(commands.common());
+            SessionSetup setup = loadSession(commands.common(), UserDictionaryUse::read);
             const int casing = o->casing == "title" ? 1 : o->casing == "upper" ? 12 : 0;
             const std::vector<std::string> context = splitWords(o->context, setup.session->config.primaryLocale);
             auto flags = makeFlags(o->limit, o->ngram, casing, o->allowOffensive, o->allowHidden);

@@ -37,9 +37,12 @@ void addTrainCommand(Commands& commands) {
         "written without --save; saving into a base dictionary (slot 1 and up) also needs --force.",
         [o, &commands] {
             const std::string text = readFileOrStdin(o->file);
-            SessionSetup setup = loadSession(commands.common());
+            // Without --save nothing is written, not even a user dictionary set aside.
+            SessionSetup setup =
+                loadSession(commands.common(), o->save ? UserDictionaryUse::save : UserDictionaryUse::read);
             zyn::nlp::LatinDictionary& dictionary = setup.dictionary(o->dictionary);
-            const std::string path = dictionary.filePath.string();
+            const std::string path =
+                o->dictionary == 0 ? setup.userDictionaryPath.string() : dictionary.filePath.string();
             if (o->save && o->dictionary != 0 && !o->force) {
                 throw UsageError(fmt::format("train: dictionary {} is a base dictionary ({}): saving into it needs --force",
                                              o->dictionary, path));
@@ -64,7 +67,7 @@ void addTrainCommand(Commands& commands) {
                     "trained {} sentences, {} words into dictionary {} in memory only: nothing changed on disk "
                     "(--save keeps them in {})\n",
                     sentences.size(), words, o->dictionary,
-                    o->dictionary == 0 && !setup.userDictionaryUnsaved.empty() ? "a user dictionary" : path);
+                    path.empty() ? "a user dictionary" : path);
                 return 0;
             }
             std::cout << fmt::format("trained {} sentences, {} words into dictionary {} ({})\n", sentences.size(), words,

@@ -51,10 +51,32 @@ class HelpFormatter : public CLI::Formatter {
 
 }  // namespace
 
+namespace {
+
+// The options every command takes, on `app`. They are taken before the command as well
+// (zynkey --config F suggest hel): both places set the same variables, and where an option is
+// given in both, the one after the command counts.
+void addCommonOptions(CLI::App& app, CommonOptions& common) {
+    app.add_option("--config", common.config,
+                   "session configuration, its relative paths read against its folder (default: the bundled English "
+                   "one, with the user dictionary in the user's data folder)")
+        ->option_text("FILE");
+    app.add_option("--icu-data", common.icuData, "ICU common data file to load before anything else")
+        ->option_text("FILE");
+    auto* userDict = app.add_option("--user-dict", common.userDict,
+                                    "user dictionary to use instead of the configuration's (created by the first save)")
+                         ->option_text("FILE");
+    app.add_flag("--no-user-dict", common.noUserDict, "run with an empty user dictionary that is never saved")
+        ->excludes(userDict);
+}
+
+}  // namespace
+
 Commands::Commands(CLI::App& top) : top_(top) {
     top_.formatter(std::make_shared<HelpFormatter>());
-    top_.option_defaults()->group("options");
+    top_.option_defaults()->group("options")->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     top_.require_subcommand(0, 1);
+    addCommonOptions(top_, common_);
 }
 
 CLI::App& Commands::add(CLI::App* parent, const std::string& name, const std::string& description,
@@ -63,16 +85,7 @@ CLI::App& Commands::add(CLI::App* parent, const std::string& name, const std::st
     command->group("commands");
     command->option_defaults()->group("options")->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     command->set_help_flag("--help", "show this help and exit");
-    command->add_option("--config", common_.config, "session configuration (default: the bundled English one)")
-        ->option_text("FILE");
-    command->add_option("--icu-data", common_.icuData, "ICU common data file to load before anything else")
-        ->option_text("FILE");
-    auto* userDict = command->add_option("--user-dict", common_.userDict,
-                                         "user dictionary to use instead of the configuration's (created when missing)")
-                         ->option_text("FILE");
-    command->add_flag("--no-user-dict", common_.noUserDict,
-                      "run with an empty user dictionary that is never saved")
-        ->excludes(userDict);
+    addCommonOptions(*command, common_);
     runs_.emplace_back(command, std::move(run));
     return *command;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -129,19 +130,37 @@ fs::path resolveAgainst(const fs::path& base, const std::string& path) {
     return (p.is_absolute() ? p : base / p).lexically_normal();
 }
 
-// Creates an empty dictionary file (and its folder); the reason when that fails, else empty.
-std::string createEmptyDictionary(const fs::path& path) {
+// Why a user dictionary that does not exist yet could not be created at `path` by a save (a
+// file where a folder must be, a folder without write permission); empty when it could. Looks
+// only: nothing is created before something is saved.
+std::string whyNotCreatable(const fs::path& path) {
     std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    if (ec) return fmt::format("cannot create the folder {}: {}", path.parent_path().string(), ec.message());
-    std::ofstream out(path, std::ios::binary);
-    out << emptyDictionaryText();
-    out.close();
-    if (!out) return fmt::format("cannot create the file: {}", std::strerror(errno));
+    fs::path existing = path.parent_path();
+    while (!existing.empty() && !fs::exists(existing, ec)) existing = existing.parent_path();
+    if (existing.empty()) existing = ".";
+    if (!fs::is_directory(existing, ec)) {
+        return fmt::format("cannot create the folder {}: {} is not a folder", path.parent_path().string(), existing.string());
+    }
+    if (::access(existing.c_str(), W_OK | X_OK) != 0) {
+        return fmt::format("cannot create the file in {}: {}", existing.string(), std::strerror(errno));
+    }
     return "";
 }
 
 }  // namespace
+
+void warnAboutUnknownKeys(const fs::path& configPath, const json& config) {
+    for (const std::string& key : zyn::nlp::unknownConfigKeys(config)) {
+        warn(fmt::format("{}: unknown key '{}' (ignored)", configPath.string(), key));
+    }
+}
+
+void createUserDictionaryFolder(const fs::path& path) {
+    std::error_code ec;
+    if (path.parent_path().empty() || fs::is_directory(path.parent_path(), ec)) return;
+    fs::create_directories(path.parent_path(), ec);
+    if (ec) throw Failure(fmt::format("{}: cannot create the folder {}: {}", path.string(), path.parent_path().string(), ec.message()));
+}
 
 // A command's session is not destroyed: the process ends right after the command, and taking
 // a trie of a million nodes apart node by node would take about as long as loading it did. It
@@ -152,9 +171,10 @@ SessionSetup::~SessionSetup() {
     kept->push_back(session.release());
 }
 
-SessionSetup loadSession(const CommonOptions& options) {
+SessionSetup loadSession(const CommonOptions& options, UserDictionaryUse use) {
     SessionSetup setup;
-    setup.configPath = !options.config.empty() ? fs::path(options.config) : defaultConfigPath();
+    const bool bundled = options.config.empty();
+    setup.configPath = !bundled ? fs::path(options.config) : defaultConfigPath();
     std::error_code ec;
     if (!fs::is_regular_file(setup.configPath, ec)) {
         throw Failure(fmt::format("{}: {}", setup.configPath.string(),
@@ -166,6 +186,8 @@ SessionSetup loadSession(const CommonOptions& options) {
     } catch (const json::exception& e) {
         throw Failure(fmt::format("{}: invalid JSON: {}", setup.configPath.string(), e.what()));
     }
+    // Every relative path of a configuration is read against the configuration file's folder,
+    // as the library reads it.
     const fs::path configDir = fs::absolute(setup.configPath).parent_path();
     std::string user;
     try {
@@ -180,6 +202,7 @@ SessionSetup loadSession(const CommonOptions& options) {
     } catch (const json::exception& e) {
         throw Failure(fmt::format("{}: invalid configuration: {}", setup.configPath.string(), e.what()));
     }
+    warnAboutUnknownKeys(setup.configPath, config);
     for (const auto& base : config["baseDictionaries"]) {
         fs::path path = base.get<std::string>();
         if (!fs::is_regular_file(path, ec)) {
@@ -188,11 +211,18 @@ SessionSetup loadSession(const CommonOptions& options) {
         }
     }
 
-    // The user dictionary: --no-user-dict, --user-dict FILE (against the current folder), or the
-    // configuration's (against the user's data folder). Without a usable file the session gets
-    // an empty one (an empty path names none), and nothing is saved into slot 0.
+    // The user dictionary: --no-user-dict, --user-dict FILE (against the current folder), the
+    // configuration's (against its folder, as every path of a configuration), or, with the
+    // bundled configuration (installed where a user does not write, and shared by every user),
+    // the bundled configuration's file name in the user's data folder. Without a usable file the
+    // session gets an empty one (an empty path names none), and nothing is saved into slot 0.
+    // Nothing is created here: a user dictionary that does not exist yet starts empty, and the
+    // first save creates it (and its folder).
     const auto runWithout = [&](const std::string& reason) {
-        warn(fmt::format("{}; running without a user dictionary (nothing learned is saved)", reason));
+        // A command that must save fails with the reason itself; a reader does not need it.
+        if (use == UserDictionaryUse::saveIfPossible) {
+            warn(fmt::format("{}; running without a user dictionary (nothing learned is saved)", reason));
+        }
         setup.userDictionaryUnsaved = reason;
     };
     if (options.noUserDict) {
@@ -200,7 +230,9 @@ SessionSetup loadSession(const CommonOptions& options) {
     } else if (!options.userDict.empty()) {
         setup.userDictionaryPath = fs::absolute(options.userDict).lexically_normal();
     } else if (fs::path(user).is_absolute()) {
-        setup.userDictionaryPath = user;
+        setup.userDictionaryPath = fs::path(user).lexically_normal();
+    } else if (!bundled) {
+        setup.userDictionaryPath = resolveAgainst(configDir, user);
     } else {
         try {
             setup.userDictionaryPath = resolveAgainst(userDataDir(), user);
@@ -224,12 +256,28 @@ SessionSetup loadSession(const CommonOptions& options) {
                     setup.userDictionaryPath.string(), basePath.string(), setup.configPath.string()));
             }
         }
-        if (!fs::exists(setup.userDictionaryPath, ec)) {
-            const std::string reason = createEmptyDictionary(setup.userDictionaryPath);
+    }
+    bool exists = false;
+    if (!setup.userDictionaryPath.empty()) {
+        struct stat info {};
+        exists = ::stat(setup.userDictionaryPath.c_str(), &info) == 0;
+        const int missing = exists ? 0 : errno;
+        if (!exists && use != UserDictionaryUse::read) {
+            const std::string reason = whyNotCreatable(setup.userDictionaryPath);
             if (!reason.empty()) runWithout(fmt::format("{}: {}", setup.userDictionaryPath.string(), reason));
+        } else if (!exists && missing != ENOENT) {
+            // Not there, and nothing can be there (a file where a folder must be): a reader has no
+            // user words to miss.
+            runWithout(fmt::format("{}: {}", setup.userDictionaryPath.string(), std::strerror(missing)));
         }
     }
-    config["userDictionary"] = setup.userDictionaryUnsaved.empty() ? setup.userDictionaryPath.string() : std::string();
+    // A read-only session reads an existing user dictionary after the configuration (below),
+    // with the strict reader and outside the library's user-dictionary load: that load reads a
+    // file with lines it cannot read leniently and keeps the file aside under another name, a
+    // new file a reader must not make. Such a file is left as it is, without its words.
+    const bool readAfterwards = use == UserDictionaryUse::read && setup.userDictionaryUnsaved.empty() && exists;
+    config["userDictionary"] =
+        setup.userDictionaryUnsaved.empty() && !readAfterwards ? setup.userDictionaryPath.string() : std::string();
 
     setup.session = std::make_unique<zyn::nlp::LatinNlpSession>();
     try {
@@ -250,6 +298,17 @@ SessionSetup loadSession(const CommonOptions& options) {
             what = inner.what();  // the user dictionary's part is in the warnings above
         }
         throw Failure(fmt::format("{}: cannot load the session: {}", setup.configPath.string(), what));
+    }
+    if (readAfterwards) {
+        try {
+            setup.session->loadDictionary(setup.userDictionaryPath, 0);
+        } catch (const std::exception& e) {
+            warn(fmt::format("{}: cannot read the user dictionary ({}); going on without it, and the file is left as it is",
+                             setup.userDictionaryPath.string(), e.what()));
+        }
+    }
+    if (use == UserDictionaryUse::read && setup.userDictionaryUnsaved.empty()) {
+        setup.userDictionaryUnsaved = "the command only reads";
     }
     return setup;
 }

@@ -42,7 +42,11 @@ std::string usageMessage(const CLI::App& top, const CLI::ParseError& error) {
         std::vector<std::string> rest = app.remaining();
         if (rest.empty()) rest = top.remaining();
         const std::string first = rest.empty() ? std::string() : rest.front();
-        if (first.size() > 1 && first[0] == '-') return fmt::format("{}unknown option '{}' {}", prefix, first, see);
+        if (first.size() > 1 && first[0] == '-') {
+            // An option before the command's name is one of the tool's, not the command's.
+            if (app.remaining().empty()) return fmt::format("unknown option '{}' (see zynkey --help)", first);
+            return fmt::format("{}unknown option '{}' {}", prefix, first, see);
+        }
         if (path.empty() || !app.get_subcommands([](const CLI::App*) { return true; }).empty()) {
             return fmt::format("{}unknown command '{}' {}", prefix, first, see);
         }
@@ -96,7 +100,8 @@ std::string versionText() {
 int main(int argc, char** argv) {
     CLI::App app("zynkey: the native language core of a keyboard, at the command line.\n"
                  "Every command takes --config FILE (default: the bundled English configuration),\n"
-                 "--icu-data FILE, --user-dict FILE, --no-user-dict and --help.",
+                 "--icu-data FILE, --user-dict FILE and --no-user-dict, before or after the command's\n"
+                 "name (zynkey --config my.json suggest hel), and --help.",
                  "zynkey");
     Commands commands(app);
     app.set_help_flag("--help", "show this help and exit");
@@ -126,6 +131,12 @@ int main(int argc, char** argv) {
             return 0;
         } catch (const CLI::ParseError& e) {
             throw UsageError(usageMessage(app, e));
+        }
+        // The two may come from both sides of the command's name, where CLI11 cannot see both.
+        if (commands.common().noUserDict && !commands.common().userDict.empty()) {
+            const std::string path = commandPath(app);
+            throw UsageError(fmt::format("{}options --user-dict and --no-user-dict cannot be given together",
+                                         path.empty() ? "" : path + ": "));
         }
         if (version) {
             std::cout << versionText();

@@ -35,6 +35,7 @@ void SessionSetup::save(int slot) {
         throw Failure(fmt::format("the user dictionary is not saved: {}", userDictionaryUnsaved));
     }
     dictionary(slot);
+    if (slot == 0) createUserDictionaryFolder(path);  // the first save creates it
     try {
         session->persistDictionary(static_cast<signed char>(slot));
     } catch (const std::exception& e) {

@@ -424,9 +424,11 @@ DictionaryImage::Table DictionaryImage::tableAt(uint32_t offset) const {
     const uint64_t start = offset;
     if (start + layout::tableHeaderWords > tableWords_) return {};
     const uint32_t count = tables_[start];
-    if (start + layout::tableHeaderWords + uint64_t{count} * layout::entryWords > tableWords_) return {};
+    const uint64_t entriesEnd = start + layout::tableHeaderWords + uint64_t{count} * layout::entryWords;
+    if (entriesEnd + layout::blockWords(count) > tableWords_) return {};
     Table table;
     table.entries_ = reinterpret_cast<const image::RawEntry*>(tables_ + start + layout::tableHeaderWords);
+    table.maxima_ = tables_ + entriesEnd;
     table.count_ = count;
     // Two 4-byte words, not necessarily 8-byte aligned in a hostile image.
     std::memcpy(&table.total_, tables_ + start + 2, sizeof(table.total_));

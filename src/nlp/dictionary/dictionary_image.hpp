@@ -10,7 +10,10 @@
 //
 // Layout (all numbers little-endian, every section 8-byte aligned):
 // - The word trie, as an array of nodes. Node 0 is the root. The children of a node are
-//   contiguous ("a group"), sorted by key bytes, the last one flagged lastSibling. Groups are laid
+//   contiguous ("a group"), the last one flagged lastSibling, and ordered by their subtrees'
+//   largest record score, highest first (ties by key bytes): a search walks children in group
+//   order and so meets the likeliest words first, which lets it leave out more of the rest by
+//   the bounds. Keys are unique within a group. Groups are laid
 //   out depth first: after the root's group comes the whole descendant block of its first child
 //   (that child's group, then recursively the blocks of its children), then that of its second
 //   child, and so on. So every node's descendants form one contiguous block of nodes, starting at
@@ -38,6 +41,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -103,6 +107,10 @@ struct RawEntry {
 static_assert(sizeof(RawEntry) == 16);
 
 inline constexpr uint32_t entryNgram = 0x01;  // the context and this word form an n-gram
+// A table's entries are followed by one 4-byte word per block of this many entries: the largest
+// score of the block's entries, each counting at least 1 (scoreOverflow when one holds a large
+// score), so that the bound of a range of entries costs a few reads.
+inline constexpr uint32_t entriesPerBlock = 16;
 inline constexpr uint32_t noTable = 0xFFFFFFFFu;
 inline constexpr uint32_t scoreOverflow = 0xFFFFFFFFu;
 
@@ -196,9 +204,34 @@ class DictionaryImage {
             return lo;
         }
 
+        // An upper bound of the scores of the entries [lo, hi) (each counting at least 1; 0 for
+        // an empty range; UINT64_MAX when one of them is too large to say): the entries at both
+        // ends one by one, the blocks of 16 between them by their largest scores.
+        uint64_t rangeBound(uint32_t lo, uint32_t hi) const {
+            if (hi > count_) hi = count_;
+            uint64_t bound = 0;
+            const auto cover = [&bound](uint32_t score) {
+                if (score == image::scoreOverflow) return false;
+                bound = std::max<uint64_t>(bound, score == 0 ? 1u : score);
+                return true;
+            };
+            constexpr uint32_t block = image::entriesPerBlock;
+            while (lo < hi && lo % block != 0) {
+                if (!cover(entries_[lo++].score)) return UINT64_MAX;
+            }
+            while (hi > lo && hi % block != 0) {
+                if (!cover(entries_[--hi].score)) return UINT64_MAX;
+            }
+            for (uint32_t b = lo / block; b < hi / block; ++b) {
+                if (!cover(maxima_[b])) return UINT64_MAX;
+            }
+            return bound;
+        }
+
       private:
         friend class DictionaryImage;
         const image::RawEntry* entries_ = nullptr;
+        const uint32_t* maxima_ = nullptr;
         uint32_t count_ = 0;
         uint64_t total_ = 0;
     };
@@ -259,15 +292,13 @@ class DictionaryImage {
         if (!exists(child) || (nodes_[child].flags & image::nodeLastSibling) != 0) return none;
         return child + 1 < nodeCount_ ? child + 1 : none;
     }
-    // The child of `node` with this key, or none. A scan of the sorted group.
+    // The child of `node` with this key, or none: the key's id (keyIdOf), then a scan of the
+    // group comparing ids.
     Node findChild(Node node, std::string_view key) const;
-    // The same for a key id of this image (keyIdOf), without looking the key up again: a scan
-    // of the group that stops at the first key id past it.
+    // The same for a key id of this image (keyIdOf), without looking the key up again.
     Node findChildById(Node node, uint16_t id) const {
         for (Node child = firstChild(node); child != none; child = nextSibling(child)) {
-            const uint16_t childId = nodes_[child].keyId;
-            if (childId == id) return child;
-            if (childId > id) break;
+            if (nodes_[child].keyId == id) return child;
         }
         return none;
     }

@@ -7,8 +7,9 @@
 // which the trie's children were created. That trie is then flattened:
 //
 // 1. its word level (every node above an n-gram separator) and the one-cluster control words
-//    that n-grams name without a word of their own become the word trie, children sorted by
-//    key bytes and laid out in depth-first groups (see dictionary_image.hpp);
+//    that n-grams name without a word of their own become the word trie, laid out in
+//    depth-first groups, each group's children by their subtrees' largest score (see
+//    dictionary_image.hpp);
 // 2. each node's flags, word score and subtree bound follow from its record and its subtree;
 // 3. the separator subtree of every word that holds a record becomes that word's table of
 //    second words, each entry naming its word by its node in the word trie, and the separator
@@ -70,6 +71,7 @@ class ImageBuilder {
         addControlWordsOfNgrams();
         makeKeyTable();
         sortChildren();
+        computeBounds();
         layOut();
         total_ = static_cast<uint64_t>(words_.size()) * 2;
         report(words_.size());
@@ -207,6 +209,37 @@ class ImageBuilder {
         return (found != group.end() && words_[*found].keyId == id->second) ? *found : noNode;
     }
 
+    // The largest record score at or below every word node (each record counting at least 1):
+    // a node is collected before its children, so walking the collection backwards sees every
+    // child before its parent.
+    void computeBounds() {
+        largest_.assign(words_.size(), 0);
+        for (std::size_t i = words_.size(); i-- > 0;) {
+            if (const EntryProperties* record = recordOf(words_[i].trie)) {
+                largest_[i] = std::max<uint64_t>(largest_[i], 1);
+                if (record->word) {
+                    largest_[i] = std::max<uint64_t>(largest_[i],
+                                                     static_cast<uint64_t>(std::max<int64_t>(0, record->word->absoluteScore)));
+                }
+            }
+            if (i != 0) largest_[words_[i].parent] = std::max(largest_[words_[i].parent], largest_[i]);
+        }
+        // The groups as laid out: the child with the most frequent entry first (ties by key), so
+        // that a search, which walks children in this order, meets the likeliest words first and
+        // can leave out more of the rest by the bounds. childrenOf stays sorted by key.
+        laidOut_ = children_;
+        for (std::size_t i = 0; i < words_.size(); ++i) {
+            std::sort(laidOut_.begin() + childStart_[i], laidOut_.begin() + childStart_[i + 1], [this](uint32_t a, uint32_t b) {
+                if (largest_[a] != largest_[b]) return largest_[a] > largest_[b];
+                return words_[a].keyId < words_[b].keyId;
+            });
+        }
+    }
+
+    std::span<const uint32_t> laidOutChildrenOf(uint32_t word) const {
+        return {laidOut_.data() + childStart_[word], laidOut_.data() + childStart_[word + 1]};
+    }
+
     // Image order: the root, its group, then the descendant block of each child in turn.
     void layOut() {
         order_.resize(words_.size());
@@ -218,7 +251,7 @@ class ImageBuilder {
             const uint32_t word = stack.back();
             stack.pop_back();
             firstChild_[word] = next;
-            const std::span<const uint32_t> group = childrenOf(word);
+            const std::span<const uint32_t> group = laidOutChildrenOf(word);
             for (const uint32_t child : group) {
                 words_[child].index = next;
                 order_[next++] = child;
@@ -267,7 +300,7 @@ class ImageBuilder {
         }
         nodes_[0].flags |= image::nodeLastSibling;  // the root has no siblings
         for (std::size_t i = 0; i < words_.size(); ++i) {
-            const std::span<const uint32_t> group = childrenOf(static_cast<uint32_t>(i));
+            const std::span<const uint32_t> group = laidOutChildrenOf(static_cast<uint32_t>(i));
             if (!group.empty()) nodes_[words_[group.back()].index].flags |= image::nodeLastSibling;
         }
         std::sort(largeNodeScores_.begin(), largeNodeScores_.end());
@@ -369,6 +402,15 @@ class ImageBuilder {
                 }
                 tables_[totalAt] = static_cast<uint32_t>(total);
                 tables_[totalAt + 1] = static_cast<uint32_t>(total >> 32);
+                // The block maxima: the largest score of every 16 entries, each counting at least 1.
+                const std::size_t entriesAt = totalAt + 2;
+                for (std::size_t first = 0; first < entries.size(); first += image::entriesPerBlock) {
+                    uint32_t largest = 1;
+                    for (std::size_t e = first; e < entries.size() && e < first + image::entriesPerBlock; ++e) {
+                        largest = std::max(largest, std::max<uint32_t>(1, tables_[entriesAt + e * layout::entryWords + 1]));
+                    }
+                    tables_.push_back(largest);
+                }
                 // The first entry's table comes first.
                 std::reverse(tasks.begin() + static_cast<std::ptrdiff_t>(firstTask), tasks.end());
                 if (tables_.size() > layout::maxTableWords) {
@@ -515,6 +557,8 @@ class ImageBuilder {
     std::vector<std::string> keys_;
     std::vector<uint32_t> childStart_;
     std::vector<uint32_t> children_;
+    std::vector<uint32_t> laidOut_;     // children_ in layout order, group by group
+    std::vector<uint64_t> largest_;     // by collection index
     std::vector<uint32_t> order_;       // image index -> collection index
     std::vector<uint32_t> firstChild_;  // by collection index
     std::vector<std::pair<const TrieNode<>*, uint32_t>> entryStack_;

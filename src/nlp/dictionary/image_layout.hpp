@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "nlp/dictionary/dictionary_image.hpp"
+
 namespace zyn::nlp::image::layout {
 
 // --- The header: fixed fields, then the section table -----------------------------------
@@ -70,6 +72,8 @@ inline constexpr std::size_t countsSize = 24;
 // A table's header and an entry, in 4-byte words of the tables section.
 inline constexpr std::size_t tableHeaderWords = 4;
 inline constexpr std::size_t entryWords = 4;
+// The words of a table's block maxima (see image::entriesPerBlock).
+constexpr std::size_t blockWords(std::size_t count) { return (count + image::entriesPerBlock - 1) / image::entriesPerBlock; }
 
 // The largest key table a 16-bit key id can index, and the largest node and table word
 // counts that leave the all-ones value free for `none` and `noTable`.

@@ -64,8 +64,11 @@ void verifyDictionaryImage(const DictionaryImage& image) {
                 if (child >= nodeCount) bad(fmt::format("the children of node {} run past the last node", node));
                 const uint16_t keyId = nodes[child].keyId;
                 if (keyId >= image.keys_.size()) bad(fmt::format("node {} has the key id {}, past the key table", child, keyId));
-                if (!group.empty() && nodes[group.back()].keyId >= keyId) {
-                    bad(fmt::format("the children of node {} are not sorted by key", node));
+                if (!group.empty() && nodes[group.back()].bound < nodes[child].bound) {
+                    bad(fmt::format("the children of node {} are not ordered by their bounds", node));
+                }
+                for (const Node sibling : group) {
+                    if (nodes[sibling].keyId == keyId) bad(fmt::format("two children of node {} have one key", node));
                 }
                 keyUsed[keyId] = true;
                 parent[child] = node;
@@ -170,7 +173,18 @@ void verifyDictionaryImage(const DictionaryImage& image) {
             if (!table.valid()) bad(fmt::format("the table at {} lies outside the tables section", task.offset));
             if (table.size() == 0) bad(fmt::format("the table at {} is empty", task.offset));
             if (image.tables_[task.offset + 1] != 0) bad(fmt::format("the table at {} has reserved bits set", task.offset));
-            const std::size_t end = std::size_t{task.offset} + layout::tableHeaderWords + std::size_t{table.size()} * layout::entryWords;
+            const std::size_t entriesEnd =
+                std::size_t{task.offset} + layout::tableHeaderWords + std::size_t{table.size()} * layout::entryWords;
+            const std::size_t end = entriesEnd + layout::blockWords(table.size());
+            for (uint32_t first = 0; first < table.size(); first += image::entriesPerBlock) {
+                uint32_t largest = 1;
+                for (uint32_t e = first; e < table.size() && e < first + image::entriesPerBlock; ++e) {
+                    largest = std::max(largest, std::max<uint32_t>(1, table[e].score));
+                }
+                if (image.tables_[entriesEnd + first / image::entriesPerBlock] != largest) {
+                    bad(fmt::format("the table at {} has a wrong block maximum", task.offset));
+                }
+            }
             for (std::size_t w = task.offset; w < end; ++w) {
                 if (tableWordUsed[w]) bad(fmt::format("the table at {} overlaps another table", task.offset));
                 tableWordUsed[w] = true;

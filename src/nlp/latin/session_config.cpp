@@ -1,6 +1,9 @@
 #include "nlp/latin/session_config.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "nlp/prediction/json_number.hpp"
 
@@ -83,6 +86,44 @@ void from_json(const json& j, LatinNlpSessionConfig& config) {
     };
     readFlag("normalizeApostrophes", config.normalizeApostrophes);
     readFlag("hideHiddenNextWords", config.hideHiddenNextWords);
+}
+
+namespace {
+
+// The configuration's JSON form with every optional key written: the shape of the keys it
+// reads. Derived from to_json so that a key added to a reader and its writer is known here
+// without a list to keep up to date.
+const json& configurationShape() {
+    static const json shape = [] {
+        LatinNlpSessionConfig full;
+        full.predictionWeights.ranking.emplace();
+        full.normalizeApostrophes = true;
+        full.hideHiddenNextWords = true;
+        return json(full);
+    }();
+    return shape;
+}
+
+void collectUnknownKeys(const json& document, const json& shape, const std::string& prefix,
+                        std::vector<std::string>& unknown) {
+    for (const auto& [key, value] : document.items()) {
+        const auto known = shape.find(key);
+        if (known == shape.end()) {
+            unknown.push_back(prefix + key);
+        } else if (value.is_object() && known->is_object() && !known->empty()) {
+            // An empty object in the shape is a map of free keys (keyProximityChecker.mapping).
+            collectUnknownKeys(value, *known, prefix + key + ".", unknown);
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> unknownConfigKeys(const json& document) {
+    std::vector<std::string> unknown;
+    if (document.is_object()) collectUnknownKeys(document, configurationShape(), "", unknown);
+    std::sort(unknown.begin(), unknown.end());
+    return unknown;
 }
 
 }  // namespace zyn::nlp

@@ -65,6 +65,16 @@ void from_json(const nlohmann::json& j, LatinPredictionWeights& weights);
 void to_json(nlohmann::json& j, const LatinNlpSessionConfig& config);
 void from_json(const nlohmann::json& j, LatinNlpSessionConfig& config);
 
+// The keys of a configuration document that the session does not read, as key paths joined
+// with dots ("predictionWeights.lookup.maxCostSun" for a misspelt "maxCostSum"), in the byte
+// order of the paths. The session ignores such keys; this tells a host or a tool which ones a
+// person may have misspelt. A key is known where the configuration's own JSON form, with
+// every optional part present, has it at the same place; the keys of
+// "keyProximityChecker.mapping" are the keyboard's keys, all of them known. A value that is
+// not an object where the configuration expects one is not looked into (reading the
+// configuration reports it).
+std::vector<std::string> unknownConfigKeys(const nlohmann::json& document);
+
 }  // namespace zyn::nlp
 
 // icu::Locale as its BCP 47 language tag. The ICU status of either conversion is not examined,

@@ -39,8 +39,6 @@ uint32_t gallopIn(const DictionaryImage::Table& table, uint32_t lo, uint32_t hi,
     }
 }
 
-// Entries whose bounds are computed by scanning them; a wider range has no bound.
-constexpr uint32_t scannedEntries = 64;
 
 // Fills the image side of `child` for the image node `imageChild` of `parent`; false when the
 // image side is absent there (a continuation walk with no entry at or below it). `selfFrom` is
@@ -64,15 +62,8 @@ bool fillImageSide(const View& view, const Position& parent, DictionaryImage::No
 
 uint64_t imageScoreBoundOfEntries(const View& view, const Position& p) {
     uint64_t bound = 0;
-    const auto cover = [&](uint32_t index) {
-        const int64_t score = view.image->entryScore(view.table, index);
-        bound = std::max<uint64_t>(bound, score >= 1 ? static_cast<uint64_t>(score) : 1u);
-    };
-    if (p.self != noEntry && p.self < view.table.size()) cover(p.self);
-    if (p.hi > p.lo) {
-        if (p.hi - p.lo > scannedEntries) return std::numeric_limits<uint64_t>::max();
-        for (uint32_t i = p.lo; i < p.hi && i < view.table.size(); ++i) cover(i);
-    }
+    if (p.self != noEntry && p.self < view.table.size()) bound = view.table.rangeBound(p.self, p.self + 1);
+    if (p.hi > p.lo) bound = std::max(bound, view.table.rangeBound(p.lo, p.hi));
     return bound;
 }
 
