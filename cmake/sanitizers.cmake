@@ -17,6 +17,10 @@ if(NOT ZYNKEY_SANITIZE STREQUAL "" OR ZYNKEY_FUZZ)
     message(FATAL_ERROR "ZYNKEY_SANITIZE and ZYNKEY_FUZZ need clang (e.g. -DCMAKE_CXX_COMPILER=clang++-16)")
   endif()
 endif()
+# ZYN_SANITIZER_CXX_FLAGS and ZYN_SANITIZER_LINK_FLAGS hold the same flags as command-line
+# strings, for the clients that the install tests build outside the tree.
+set(ZYN_SANITIZER_CXX_FLAGS "")
+set(ZYN_SANITIZER_LINK_FLAGS "")
 if(NOT ZYNKEY_SANITIZE STREQUAL "")
   add_compile_options(-fsanitize=${ZYNKEY_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   # The runtime's folder goes into each binary's run path, so the programs start without
@@ -24,6 +28,8 @@ if(NOT ZYNKEY_SANITIZE STREQUAL "")
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-runtime-dir OUTPUT_VARIABLE zyn_sanitizer_runtime_dir
                   OUTPUT_STRIP_TRAILING_WHITESPACE)
   add_link_options(-fsanitize=${ZYNKEY_SANITIZE} -shared-libsan "LINKER:-rpath,${zyn_sanitizer_runtime_dir}")
+  set(ZYN_SANITIZER_CXX_FLAGS "-fsanitize=${ZYNKEY_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all")
+  set(ZYN_SANITIZER_LINK_FLAGS "-fsanitize=${ZYNKEY_SANITIZE} -shared-libsan -Wl,-rpath,${zyn_sanitizer_runtime_dir}")
 endif()
 if(ZYNKEY_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)

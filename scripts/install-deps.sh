@@ -32,7 +32,14 @@ for option in "$@"; do
     # its AddressSanitizer, UndefinedBehaviorSanitizer, ThreadSanitizer and libFuzzer runtimes, and
     # llvm-16 for the symbolizer that puts source lines into their reports.
     --with-sanitizers) packages+=(clang-16 libclang-rt-16-dev llvm-16) ;;
-    *) echo "install-deps.sh: unknown option '$option' (--with-data-tools, --with-eval-tools, --with-aarch64, --with-sanitizers)" >&2; exit 2 ;;
+    # A second compiler for the test that builds a client by another compiler than the
+    # library's (tests/install; scripts/test.sh).
+    --with-clang) packages+=(clang-16) ;;
+    # The build with clang and its C++ library, libc++, as the NDK builds for the phone
+    # (scripts/test-libcxx.sh): GoogleTest is built there with libc++ from the sources that
+    # the googletest package ships in /usr/src/googletest.
+    --with-libcxx) packages+=(clang-16 libc++-16-dev libc++abi-16-dev googletest) ;;
+    *) echo "install-deps.sh: unknown option '$option' (--with-data-tools, --with-eval-tools, --with-aarch64, --with-sanitizers, --with-clang, --with-libcxx)" >&2; exit 2 ;;
   esac
 done
 

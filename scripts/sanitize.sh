@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Sanitizer builds with clang-16: the test suite under AddressSanitizer and
+# Sanitizer builds with clang-16 and libstdc++: the test suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the concurrency test under ThreadSanitizer. Benchmarks and
-# the command-line tool are not built. Every sanitizer report fails the run.
+# the command-line tool are not built. Every sanitizer report fails the run. CI runs the
+# ThreadSanitizer stage from here and the test suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer with libc++ instead (scripts/test-libcxx.sh).
 #
 #   scripts/sanitize.sh [asan|tsan]...     (default: both)
 #

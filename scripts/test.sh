@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the library, its tests and benchmarks (optimised, without debug information, to keep
-# the build short on small machines), and runs every test.
+# the build short on small machines), and runs every test. clang is installed for the test that
+# builds a client of the library with another compiler.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --with-clang
 build="${ZYNKEY_BUILD_DIR:-build}"
 jobs="$(nproc)"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release

@@ -1,8 +1,8 @@
 // The cost of the session's reader-writer lock: the steps every spell and suggest call adds
-// (a check whether this thread holds the lock alone, then a shared lock and unlock), alone and
-// with several reader threads at once, next to the cheapest whole request (spell of a valid
-// word, one trie walk) and a typical one (suggest of a three-letter prefix) on the bundled
-// English session, with one and four reader threads.
+// (a shared hold and its release), alone and with several reader threads at once, beside those
+// of the std::shared_mutex the session used before, and next to the cheapest whole request
+// (spell of a valid word, one trie walk) and a typical one (suggest of a three-letter prefix)
+// on the bundled English session, with one and four reader threads.
 #include <unistd.h>
 
 #include <atomic>
@@ -30,14 +30,26 @@ zyn::nlp::LatinNlpSession& session() {
     return instance;
 }
 
-// The same steps as the session's read lock.
-struct Lock {
+// What every request adds: a shared hold of the session's lock (this thread's holds checked
+// for nesting, one compare-and-swap in, one atomic decrement out).
+void BM_ReadLockSteps(benchmark::State& state) {
+    static zyn::nlp::SessionLock lock;
+    for (auto _ : state) {
+        const zyn::nlp::SessionLock::Hold hold(lock, zyn::nlp::SessionLock::Mode::shared);
+        benchmark::DoNotOptimize(&hold);
+    }
+}
+BENCHMARK(BM_ReadLockSteps)->ThreadRange(1, 4)->UseRealTime();
+
+// For comparison, the steps of the reader-preferring lock the session used before: a check
+// whether this thread holds the lock alone, then std::shared_mutex's shared lock and unlock.
+struct SharedMutexLock {
     std::shared_mutex mutex;
     std::atomic<std::thread::id> writer{};
 };
 
-void BM_ReadLockSteps(benchmark::State& state) {
-    static Lock lock;
+void BM_SharedMutexReadLockSteps(benchmark::State& state) {
+    static SharedMutexLock lock;
     for (auto _ : state) {
         const bool mine = lock.writer.load(std::memory_order_relaxed) == std::this_thread::get_id();
         benchmark::DoNotOptimize(mine);
@@ -47,7 +59,7 @@ void BM_ReadLockSteps(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_ReadLockSteps)->ThreadRange(1, 4)->UseRealTime();
+BENCHMARK(BM_SharedMutexReadLockSteps)->ThreadRange(1, 4)->UseRealTime();
 
 void BM_SpellValidWord(benchmark::State& state) {
     zyn::nlp::LatinNlpSession& s = session();

@@ -27,6 +27,7 @@
 #include "nlp/latin/running_text.hpp"
 #include "nlp/latin/session_contents.hpp"
 #include "nlp/latin/session_config.hpp"
+#include "nlp/latin/session_lock.hpp"
 #include "nlp/latin/spelling_result.hpp"
 #include "nlp/latin/suggestion_request_flags.hpp"
 #include "nlp/latin/text_spell_check.hpp"

@@ -106,6 +106,39 @@ bool isAsciiWithoutNul(const std::string& text) {
     return true;
 }
 
+// `text` opened as a UText and set on the thread's cached `iterator` for one call. The
+// iterator outlives the call, so the text is detached from it before it is closed, also when
+// the call ends by an exception (a caller's visitor that throws, an allocation that fails):
+// the UText is not leaked, and the cached iterator keeps no pointer into the caller's string.
+class IteratedText {
+  public:
+    IteratedText(UBreakIterator* iterator, const std::string& text) : iterator_(iterator) {
+        UErrorCode status = U_ZERO_ERROR;
+        ut_ = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+        if (U_SUCCESS(status)) ubrk_setUText(iterator_, ut_, &status);
+        ok_ = U_SUCCESS(status);
+        attached_ = ok_;
+    }
+    ~IteratedText() {
+        if (attached_) {
+            static const UChar empty[1] = {0};
+            UErrorCode status = U_ZERO_ERROR;
+            ubrk_setText(iterator_, empty, 0, &status);
+        }
+        utext_close(ut_);
+    }
+    IteratedText(const IteratedText&) = delete;
+    IteratedText& operator=(const IteratedText&) = delete;
+
+    bool ok() const { return ok_; }
+
+  private:
+    UBreakIterator* iterator_;
+    UText* ut_ = nullptr;
+    bool ok_ = false;
+    bool attached_ = false;
+};
+
 }  // namespace
 
 void toUniString(const std::string& text, std::vector<std::string>& output, const std::string& locale) {
@@ -119,59 +152,30 @@ void toUniString(const std::string& text, std::vector<std::string>& output, cons
         for (char c : text) output.emplace_back(1, c);
         return;
     }
-    UErrorCode status = U_ZERO_ERROR;
-    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-    if (U_FAILURE(status)) {
-        utext_close(ut);
-        return;
-    }
-    ubrk_setUText(iterator, ut, &status);
-    if (U_FAILURE(status)) {
-        utext_close(ut);
-        return;
-    }
+    const IteratedText iterated(iterator, text);
+    if (!iterated.ok()) return;
     int32_t previous = 0;
     for (int32_t boundary = ubrk_next(iterator); boundary != UBRK_DONE; boundary = ubrk_next(iterator)) {
         output.emplace_back(text, static_cast<std::size_t>(previous), static_cast<std::size_t>(boundary - previous));
         previous = boundary;
     }
-    // Detach the text before closing it: the iterator outlives this call.
-    static const UChar empty[1] = {0};
-    UErrorCode detachStatus = U_ZERO_ERROR;
-    ubrk_setText(iterator, empty, 0, &detachStatus);
-    utext_close(ut);
 }
 
 bool forEachCluster(const std::string& text, const std::string& locale,
                     const std::function<bool(std::string_view cluster)>& visit) {
     UBreakIterator* iterator = characterIterators.get(locale);
     if (iterator == nullptr) return true;
-    UErrorCode status = U_ZERO_ERROR;
-    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-    if (U_FAILURE(status)) {
-        utext_close(ut);
-        return true;
-    }
-    ubrk_setUText(iterator, ut, &status);
-    if (U_FAILURE(status)) {
-        utext_close(ut);
-        return true;
-    }
-    bool complete = true;
+    const IteratedText iterated(iterator, text);
+    if (!iterated.ok()) return true;
     int32_t previous = 0;
     for (int32_t boundary = ubrk_next(iterator); boundary != UBRK_DONE; boundary = ubrk_next(iterator)) {
         if (!visit(std::string_view(text).substr(static_cast<std::size_t>(previous),
                                                  static_cast<std::size_t>(boundary - previous)))) {
-            complete = false;
-            break;
+            return false;
         }
         previous = boundary;
     }
-    static const UChar empty[1] = {0};
-    UErrorCode detachStatus = U_ZERO_ERROR;
-    ubrk_setText(iterator, empty, 0, &detachStatus);
-    utext_close(ut);
-    return complete;
+    return true;
 }
 
 bool toUniStringAtMost(const std::string& text, std::size_t maxClusters, std::vector<std::string>& output,

@@ -1,4 +1,5 @@
 # cmake -DBUILD_DIR=... -DPREFIX=... -DCLIENT_BINARY_DIR=... -DGENERATOR=... -DCXX_COMPILER=...
+#       [-DCXX_FLAGS=<compile flags>] [-DLINK_FLAGS=<link flags>]
 #       (-DCLIENT_SOURCE_DIR=<client folder> | -DREADME=<README.md> -DDATA_DIR=<data/en>)
 #       -P install_and_build_client.cmake
 # Installs the build into a fresh prefix, checks what was installed, then configures, builds and
@@ -109,6 +110,8 @@ endif()
 # Only the temporary prefix may provide the package: no user package registry, no build tree.
 run(${CMAKE_COMMAND} -S "${CLIENT_SOURCE_DIR}" -B "${CLIENT_BINARY_DIR}/build" -G "${GENERATOR}"
     -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
+    "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}"
     -DCMAKE_BUILD_TYPE=Release
     -DCMAKE_PREFIX_PATH=${PREFIX}
     -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF

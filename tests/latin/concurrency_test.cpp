@@ -8,7 +8,11 @@
 // crosses the writer's changes, yet the expected answers stay those of the unchanged session.
 // A second writer step trains the user dictionary once; from then on readers must see the
 // answers of a session trained the same way, and never the old ones again.
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -157,6 +161,105 @@ TEST_F(Concurrency, ReadersSeeTheAnswersOfASingleThreadedRun) {
                                          << failures[r].front();
     }
     EXPECT_EQ(answers(*session), after);
+}
+
+// A base dictionary of 20,000 made-up words of two to four syllables, for requests that take
+// long enough next to the gaps between them for the readers' holds to overlap all the time.
+std::string syllableWords() {
+    const std::vector<std::string> syllables = {"ka", "lo", "mi", "ne", "su", "ta", "ri", "po", "de", "ba",
+                                                "che", "ist", "or", "un", "el", "am", "tra", "ver", "sol", "gu"};
+    std::string text = testing::dictionaryHeader + "[words]\n";
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+    for (int w = 0; w < 20000; ++w) {
+        const uint32_t count = 2 + next() % 3;
+        for (uint32_t k = 0; k < count; ++k) text += syllables[next() % syllables.size()];
+        text += "\t" + std::to_string(1 + next() % 200) + "\n";
+    }
+    return text;
+}
+
+// Three threads ask for suggestions and spell checks back to back, as fast as they can, while
+// a writer trains 1,000 sentences. A lock that lets readers in while a writer waits lets the
+// writer in only when, by chance, no reader is inside, which here is after thousands of reader
+// calls, or never. With a fair lock each training waits for the calls running when it asks,
+// and the readers finish a few calls per training (1 to 20 where this was written, on 2 and
+// on 15 cores). Both bounds are counts, which hold on any machine however loaded: the calls the
+// readers finish while the writer trains (at most 500 per training on average; the readers
+// stop at that budget, so that a starved writer still ends), and the reader calls any one
+// training waited for (the lock counts them: at most the three that can be running when it
+// asks). The times are printed beside the longest reader call.
+TEST_F(Concurrency, AWriterIsNotStarvedByBusyReaders) {
+    using Clock = std::chrono::steady_clock;
+    const std::string user = dir.write("busy-user.txt", userFile);
+    const std::string base = dir.write("busy-base.txt", syllableWords());
+    LatinNlpSession session;
+    session.loadConfigFromFile(dir.writeJson("busy.json", testing::configJson(user, {base})));
+    LatinDictionary* userDictionary = session.state.dictionaries[0].get();
+    // Short prefixes have many completions, and misspellings many corrections to weigh.
+    const std::vector<Request> busy = {
+        {false, "ka", {}, 8 | 2 << 8},          {true, "kalomineta", {}, 5 | 2 << 8},
+        {false, "tra", {"the"}, 8 | 2 << 8},    {true, "sulotaz", {}, 5},
+        {false, "mi", {}, 8 | 2 << 8},          {true, "amelunorx", {"cat"}, 5 | 2 << 8},
+    };
+    constexpr int trainings = 1000;
+    constexpr long callsPerTraining = 500;
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> readersStarted{0};
+    std::atomic<long> readerCalls{0};
+    std::atomic<long> callLimit{std::numeric_limits<long>::max()};
+    Clock::duration longestCall[3] = {};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r) {
+        readers.emplace_back([&, r] {
+            readersStarted.fetch_add(1);
+            std::vector<std::unique_ptr<SuggestionCandidate>> results;
+            for (std::size_t i = static_cast<std::size_t>(r); !stop.load(std::memory_order_relaxed); ++i) {
+                const Request& request = busy[i % busy.size()];
+                const Clock::time_point start = Clock::now();
+                if (request.spell) {
+                    (void)session.spell(request.word, request.previousWords, request.flags);
+                } else {
+                    session.suggest(request.word, request.previousWords, request.flags, results);
+                }
+                longestCall[r] = std::max(longestCall[r], Clock::now() - start);
+                if (readerCalls.fetch_add(1, std::memory_order_relaxed) + 1 >= callLimit.load(std::memory_order_relaxed)) {
+                    stop.store(true);
+                }
+            }
+        });
+    }
+
+    while (readersStarted.load() < 3) std::this_thread::yield();
+    // Let the readers get going before the first training.
+    const long warmUp = readerCalls.load() + 30;
+    while (readerCalls.load() < warmUp) std::this_thread::yield();
+
+    const std::vector<std::string> words = {"the", "cat", "dog", "hello", "world", "love", "Paris", "café"};
+    const long callsBefore = readerCalls.load();
+    callLimit.store(callsBefore + callsPerTraining * trainings);
+    const auto started = Clock::now();
+    for (int s = 0; s < trainings; ++s) {
+        session.train(userDictionary, {words[s % 8], words[(s / 8) % 8], words[(s * 3 + 1) % 8]}, 3);
+    }
+    const auto trainingTime = Clock::now() - started;
+    const long callsDuring = readerCalls.load() - callsBefore;
+    const bool readersWentOn = !stop.load();
+    stop.store(true);
+    for (std::thread& reader : readers) reader.join();
+
+    EXPECT_TRUE(readersWentOn) << "the readers finished " << callsPerTraining * trainings
+                               << " calls before the writer finished its trainings";
+    EXPECT_LE(callsDuring, callsPerTraining * trainings);
+    const SessionLock::Snapshot lock = session.lockSnapshot();
+    EXPECT_LE(lock.mostReadersAWriterWaitedFor, 3u);
+    const auto us = [](auto d) { return std::chrono::duration<double, std::micro>(d).count(); };
+    const double longestReaderCall = us(*std::max_element(std::begin(longestCall), std::end(longestCall)));
+    std::printf("[ figures  ] 1000 trainings in %.0f ms beside %ld reader calls; a training waited for %zu reader "
+                "calls and %.1f us at most, %.2f times the longest reader call (%.1f us)\n",
+                us(trainingTime) / 1000, callsDuring, lock.mostReadersAWriterWaitedFor, us(lock.longestWriterWait),
+                us(lock.longestWriterWait) / longestReaderCall, longestReaderCall);
 }
 
 // Saves of one slot from several threads at once are one at a time, and requests go on

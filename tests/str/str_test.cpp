@@ -122,6 +122,27 @@ TEST(ClusterWalks, SplitAsToUniStringAndStopEarly) {
     }
 }
 
+// A visitor that throws (or an empty one: std::bad_function_call) ends the walk with its
+// exception, and the walk closes its text and detaches it from the thread's cached iterator on
+// the way out (the sanitizer stage reports a leak otherwise): the next walk splits as before.
+TEST(ClusterWalks, AVisitorThatThrowsLeavesNothingBehind) {
+    struct Stop {};
+    for (int round = 0; round < 3; ++round) {
+        {
+            const std::string text = "e\xCC\x81t\xC3\xA9 " + std::to_string(round);
+            EXPECT_THROW(zyn::str::forEachCluster(text, "", [](std::string_view) -> bool { throw Stop{}; }), Stop);
+            EXPECT_THROW(zyn::str::forEachCluster(text, "", std::function<bool(std::string_view)>()),
+                         std::bad_function_call);
+        }
+        zyn::UniString visited;
+        EXPECT_TRUE(zyn::str::forEachCluster("n\xC3\xA4he", "", [&](std::string_view cluster) {
+            visited.emplace_back(cluster);
+            return true;
+        }));
+        EXPECT_EQ(visited, (zyn::UniString{"n", "\xC3\xA4", "h", "e"}));
+    }
+}
+
 TEST(CompareAndStartsWith, WorkClusterByCluster) {
     const zyn::UniString empty;
     const zyn::UniString ab = {"a", "b"};

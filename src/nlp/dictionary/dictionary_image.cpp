@@ -352,6 +352,16 @@ std::shared_ptr<const DictionaryImage> openDictionaryImage(const fs::path& path,
 std::shared_ptr<const DictionaryImage> dictionaryImageFromBytes(std::string bytes, bool verifyChecksum) {
     std::shared_ptr<DictionaryImage> image(new DictionaryImage());
     image->ownedBytes_ = std::move(bytes);
+    // A short string keeps its bytes inside the string object, at an offset that libc++ does
+    // not align (its first byte holds the length): such bytes move to a heap block, which
+    // operator new aligns for any fundamental type, by a string with room for more than a short
+    // string holds.
+    if (reinterpret_cast<std::uintptr_t>(image->ownedBytes_.data()) % alignof(uint64_t) != 0) {
+        std::string block;
+        block.reserve(std::max<std::size_t>(image->ownedBytes_.size(), 64));
+        block.assign(image->ownedBytes_);
+        image->ownedBytes_ = std::move(block);
+    }
     image->data_ = reinterpret_cast<const unsigned char*>(image->ownedBytes_.data());
     image->size_ = image->ownedBytes_.size();
     // The sections are read in place as arrays of 4- and 8-byte numbers: the bytes must start

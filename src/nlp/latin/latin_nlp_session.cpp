@@ -182,35 +182,15 @@ const std::vector<std::string>& LatinNlpSession::requestForms(const std::vector<
     return buffer;
 }
 
-LatinNlpSession::WriteLock::WriteLock(const LatinNlpSession& session) : session_(&session) {
-    if (session.writer_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
-        session_ = nullptr;
-        return;
-    }
-    session.mutex_.lock();
-    session.writer_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+LatinNlpSession::WriteLock::WriteLock(const LatinNlpSession& session)
+    : hold_(session.lock_, SessionLock::Mode::exclusive) {
     // Whatever the call changes (records erased, moved or replaced), data cached from the
     // trie is stale afterwards.
-    noteTrieChange();
+    if (hold_.acquired()) noteTrieChange();
 }
 
 LatinNlpSession::WriteLock::~WriteLock() {
-    if (session_ == nullptr) return;
-    noteTrieChange();
-    session_->writer_.store(std::thread::id(), std::memory_order_relaxed);
-    session_->mutex_.unlock();
-}
-
-LatinNlpSession::ReadLock::ReadLock(const LatinNlpSession& session) : session_(&session) {
-    if (session.writer_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
-        session_ = nullptr;
-        return;
-    }
-    session.mutex_.lock_shared();
-}
-
-LatinNlpSession::ReadLock::~ReadLock() {
-    if (session_ != nullptr) session_->mutex_.unlock_shared();
+    if (hold_.acquired()) noteTrieChange();
 }
 
 void LatinNlpSession::loadConfigFromFile(const std::filesystem::path& path) {
@@ -620,7 +600,8 @@ void LatinNlpSession::persistDictionary(signed char id) {
     // A device or a FIFO is written in place, and an empty path or a folder fails to open: no
     // file of its own to lock or to merge with.
     if (!detail::savesThroughLock(path)) {
-        const ReadLock lock(*this);
+        // A save's hold: requests go on entering while a change waits for the save.
+        const ReadLock lock(*this, SessionLock::Mode::saving);
         LatinDictionary& dictionary = *state.dictionaries[index];
         if (dictionary.filePath.empty() && !path.empty()) {
             throw std::runtime_error(fmt::format(
@@ -639,7 +620,7 @@ void LatinNlpSession::persistDictionary(signed char id) {
         files_->loaded(index, true, detail::identityOf(path));
     };
     {
-        const ReadLock lock(*this);
+        const ReadLock lock(*this, SessionLock::Mode::saving);
         const detail::SessionFiles::Slot& slot = files_->at(index);
         if (slot.synced && slot.identity.sameState(detail::identityOf(path))) {
             write(*state.dictionaries[index]);

@@ -34,7 +34,11 @@
 // saves while readers go on (a save that merges with another process's save of the file
 // holds the lock alone while it merges), one save at a time, and excludes the calls that change the
 // session. A call that waits never sees a half-done change: a request runs on the session
-// either wholly before or wholly after a training, load or reload. This holds for the member
+// either wholly before or wholly after a training, load or reload. No call waits without
+// bound: a change waits for the requests already running (and a save in progress), not for
+// the requests that start after it asked, and those run before the next change
+// (session_lock.hpp). Calls a request or a change makes on the same session from its own
+// thread pass through the lock. This holds for the member
 // functions only: reading or changing the public members (config, state, breakIteratorCache,
 // a dictionary through its pointer, e.g. its persistToDisk) bypasses the lock and must not
 // overlap any call that changes the session.
@@ -49,16 +53,15 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
 #include "icuext/break_iterator_cache.hpp"
 #include "nlp/dictionary/latin_dictionary.hpp"
 #include "nlp/latin/session_config.hpp"
+#include "nlp/latin/session_lock.hpp"
 #include "nlp/latin/spelling_result.hpp"
 #include "nlp/latin/suggestion_request_flags.hpp"
 #include "nlp/prediction/suggestion_results.hpp"
@@ -303,6 +306,10 @@ class LatinNlpSession {
 
     static std::string normalizeApostrophes(const std::string& text);
 
+    // What the session's lock is doing, and how long writers have waited for it (see
+    // SessionLock::Snapshot): for diagnostics and tests.
+    SessionLock::Snapshot lockSnapshot() const { return lock_.snapshot(); }
+
     // Saves the dictionary of slot `id` to its file without losing what another process (or
     // another session) saved into the same file since this session read it. The save holds
     // the file's save lock (detail::FileLock on "<file>.lock", removed again afterwards) from
@@ -345,16 +352,18 @@ class LatinNlpSession {
     const std::vector<std::string>& requestForms(const std::vector<std::string>& words,
                                                  std::vector<std::string>& buffer) const;
 
-    // Readers (requests) share the lock; calls that change the session hold it alone. `writer_`
-    // is the thread holding it alone, so that the calls a change makes on its own session
-    // (loadConfigFromFile loads dictionaries, a load asks isDictionaryAlreadyLoaded) go through
-    // without locking again. saveMutex_ keeps saves one at a time: a save writes the words'
-    // numbers into their records (wordId, read by nothing but the writer), so two saves would
-    // race on them while readers may safely go on.
-    mutable std::shared_mutex mutex_;
-    mutable std::atomic<std::thread::id> writer_{};
+    // Requests share the lock; calls that change the session hold it alone, and a save holds
+    // it shared but lets requests in while a change waits for it (session_lock.hpp: fairness
+    // and nesting). The calls a change makes on its own session (loadConfigFromFile loads
+    // dictionaries, a load asks isDictionaryAlreadyLoaded) pass through on its thread.
+    // saveMutex_ keeps saves one at a time: a save writes the words' numbers into their records
+    // (wordId, read by nothing but the writer), so two saves would race on them while readers
+    // may safely go on. It is taken before the lock, so a save waiting for another holds no
+    // part of the lock.
+    mutable SessionLock lock_;
     mutable std::mutex saveMutex_;
 
+    // The holds of the session's calls; a WriteLock also marks the trie as changed.
     class WriteLock {
       public:
         explicit WriteLock(const LatinNlpSession& session);
@@ -363,18 +372,18 @@ class LatinNlpSession {
         WriteLock& operator=(const WriteLock&) = delete;
 
       private:
-        const LatinNlpSession* session_;  // null when this thread already held the lock
+        SessionLock::Hold hold_;
     };
 
     class ReadLock {
       public:
-        explicit ReadLock(const LatinNlpSession& session);
-        ~ReadLock();
+        explicit ReadLock(const LatinNlpSession& session, SessionLock::Mode mode = SessionLock::Mode::shared)
+            : hold_(session.lock_, mode) {}
         ReadLock(const ReadLock&) = delete;
         ReadLock& operator=(const ReadLock&) = delete;
 
       private:
-        const LatinNlpSession* session_;  // null when this thread holds the lock alone
+        SessionLock::Hold hold_;
     };
 
     // What the session knows of each slot's file, for merging saves (session_saves.hpp).

@@ -3,9 +3,10 @@
 // rules: readers share the lock, calls that change the session hold it alone, and a call on
 // the thread that holds it alone passes through.
 //
-// A function run under `read` must not call a member function of the session that locks
-// (spell, suggest, ...): a second shared lock on the same thread waits behind a waiting
-// writer, which waits for the first. Under `write`, members may be called (they pass through).
+// Under `read`, the session's reading members (spell, suggest, ...) may be called: a shared
+// hold inside a shared hold of the same thread passes through, also while a writer waits; a
+// member that changes the session throws std::logic_error there (it would wait for itself).
+// Under `write`, every member may be called (they pass through).
 #pragma once
 
 #include <utility>
