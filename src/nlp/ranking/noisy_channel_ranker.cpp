@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "nlp/prediction/fuzzy_search.hpp"
 #include "nlp/prediction/merged_search.hpp"
 #include "nlp/prediction/prediction_wrapper.hpp"
+#include "nlp/ranking/candidate_search.hpp"
 #include "nlp/ranking/case_folding.hpp"
 
 namespace zyn::nlp::ranking {
@@ -336,8 +338,8 @@ void collectOneEditWords(const storage::View& view, const storage::Position& roo
     }
 }
 
-void rankPredictions(std::span<const UniString> words, const RecursiveFuzzySearchParams& params,
-                     const RankingWeights& weights) {
+void rankPredictionsFromPool(std::span<const UniString> words, const RecursiveFuzzySearchParams& params,
+                             const RankingWeights& weights) {
     if (words.empty()) return;
     const UniString& typed = words.back();
     const std::size_t limit = params.flags.suggestionLimit();
@@ -507,6 +509,94 @@ void rankPredictions(std::span<const UniString> words, const RecursiveFuzzySearc
         candidate.confidence = std::exp(s.score - scored.front().score) / sum;
         candidate.isEligibleForAutoCommit =
             i == 0 && !typed.empty() && !typedIsWord && !s.isCompletion && candidate.confidence >= weights.autoCommitPosterior;
+        candidate.isEligibleForUserRemoval = true;
+        params.results->insert(std::move(candidate), params.flags);
+    }
+}
+
+void rankPredictions(std::span<const UniString> words, const RecursiveFuzzySearchParams& params,
+                     const RankingWeights& weights) {
+    if (words.empty()) return;
+    const UniString& typed = words.back();
+    const std::size_t limit = params.flags.suggestionLimit();
+    if (typed.size() > maxRankedLength || params.root == nullptr) {
+        predictWordInternal(words, params);
+        return;
+    }
+    if (limit == 0) return;
+    if (std::getenv("ZYN_OLD_RANKING") != nullptr) {
+        rankPredictionsFromPool(words, params, weights);
+        return;
+    }
+
+    // The candidates whose posteriors are computed: more than the caller asked for.
+    const std::size_t factor = static_cast<std::size_t>(std::max(weights.candidateFactor, 1));
+    const std::size_t poolSize =
+        std::clamp<std::size_t>(std::max<std::size_t>(limit * factor, weights.candidateMinimum), limit, 255);
+    const storage::View view = storage::viewOf(params.dictionaries);
+    const storage::Position rootPosition = storage::rootPosition(params.root, view);
+    // The context: the words before the typed one that the request's n-gram level uses.
+    const std::size_t highestOrder =
+        std::max<std::size_t>(1, std::min<std::size_t>(params.flags.ngramLimit(), words.size()));
+    const auto context = words.subspan(words.size() - highestOrder, highestOrder - 1);
+    const BackoffLanguageModel model(params.root, view, params.dictionaries, context, weights.backoff, {}, 0, true);
+
+    CandidateSearchRequest request;
+    request.root = params.root;
+    request.view = view;
+    request.dictionaries = &params.dictionaries;
+    request.weights = &weights;
+    request.proximity = params.proximityChecker;
+    request.model = &model;
+    request.typed = typed;
+    request.completions = params.searchType == LatinFuzzySearchType::CorrectionsAndCompletions;
+    request.excludeTyped = params.searchType == LatinFuzzySearchType::CorrectionsOnly;
+    request.flags = params.flags;
+    std::vector<FoundCandidate> found;
+    searchCandidates(request, poolSize, found);
+
+    // Shortcut expansions of the typed word pass through as the search gives them.
+    if (!typed.empty()) {
+        const storage::Position node = storage::follow(view, rootPosition, typed);
+        for (const LatinDictionary* dictionary : params.dictionaries) {
+            const std::string* expansion = nullptr;
+            if (storage::isImageDictionary(view, dictionary)) {
+                if (node.inImage()) expansion = view.image->shortcutExpansion(node.image);
+            } else if (node.node != nullptr) {
+                auto entry = node.node->properties.find(dictionary->id);
+                if (entry != node.node->properties.end() && entry->second.shortcut != nullptr) {
+                    expansion = &entry->second.shortcut->expansion;
+                }
+            }
+            if (expansion == nullptr) continue;
+            TransientSuggestionCandidate candidate;
+            candidate.text = *expansion;
+            candidate.confidence = 1.0;
+            candidate.isEligibleForAutoCommit = false;
+            candidate.isEligibleForUserRemoval = true;
+            params.results->insert(std::move(candidate), params.flags);
+        }
+    }
+    if (found.empty()) return;
+    double sum = 0;
+    for (const FoundCandidate& f : found) sum += std::exp(f.score - found.front().score);
+    // A typed word that running text accepts (a held word, even one the request's flags leave
+    // out, a possessive or a compound of held words) is never replaced automatically.
+    std::string typedText;
+    str::toStdString(typed, typedText);
+    const bool typedIsWord = !typed.empty() && isRunningTextWord(params.root, params.images, typedText);
+    for (std::size_t i = 0; i < found.size() && i < limit; ++i) {
+        const FoundCandidate& f = found[i];
+        TransientSuggestionCandidate candidate;
+        candidate.text = f.text;
+        // In (0, 1]; the candidates of a request sum to at most 1.
+        candidate.confidence = std::exp(f.score - found.front().score) / sum;
+        // Never committed in place of the typed word: a completion, the typed word itself, and
+        // the typed word in lower case (a capital the user typed is meant: a name, a sentence
+        // start).
+        const bool keepsTyped = f.isCompletion || f.isTyped || f.lowersTyped;
+        candidate.isEligibleForAutoCommit =
+            i == 0 && !typed.empty() && !typedIsWord && !keepsTyped && candidate.confidence >= weights.autoCommitPosterior;
         candidate.isEligibleForUserRemoval = true;
         params.results->insert(std::move(candidate), params.flags);
     }
