@@ -17,6 +17,11 @@
 #include "nlp/dictionary/dictionary.hpp"
 #include "nlp/dictionary/dictionary_image.hpp"
 #include "nlp/dictionary/latin_dictionary.hpp"
+#include "nlp/dictionary/word_usage.hpp"
+
+#include "nlp/learning/learning_settings.hpp"
+#include "nlp/learning/usage_learning.hpp"
+#include "nlp/learning/word_trust.hpp"
 
 #include "nlp/latin/latin_nlp_session.hpp"
 #include "nlp/latin/running_text.hpp"
@@ -34,6 +39,7 @@
 #include "nlp/prediction/suggestion_results.hpp"
 
 #include "nlp/ranking/backoff_language_model.hpp"
+#include "nlp/ranking/commit_policy.hpp"
 #include "nlp/ranking/noisy_channel_ranker.hpp"
 #include "nlp/ranking/ranking_weights.hpp"
 #include "nlp/ranking/touch_error_model.hpp"

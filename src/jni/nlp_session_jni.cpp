@@ -377,7 +377,7 @@ JNIEXPORT jobjectArray JNICALL Java_org_zynkey_nlp_NlpSession_nativeSuggest(JNIE
 
         jclass candidateClass = env->FindClass("org/zynkey/nlp/SuggestionCandidate");
         checkPending(env);
-        jmethodID init = env->GetMethodID(candidateClass, "<init>", "(Ljava/lang/String;Ljava/lang/String;DZZ)V");
+        jmethodID init = env->GetMethodID(candidateClass, "<init>", "(Ljava/lang/String;Ljava/lang/String;DZZZ)V");
         checkPending(env);
         jobjectArray out = env->NewObjectArray(static_cast<jsize>(candidates.size()), candidateClass, nullptr);
         checkPending(env);
@@ -388,7 +388,8 @@ JNIEXPORT jobjectArray JNICALL Java_org_zynkey_nlp_NlpSession_nativeSuggest(JNIE
             jobject candidate = env->NewObject(candidateClass, init, candidateText, secondaryText,
                                                static_cast<jdouble>(c.confidence),
                                                static_cast<jboolean>(c.isEligibleForAutoCommit),
-                                               static_cast<jboolean>(c.isEligibleForUserRemoval));
+                                               static_cast<jboolean>(c.isEligibleForUserRemoval),
+                                               static_cast<jboolean>(c.isTypedWord));
             env->DeleteLocalRef(candidateText);
             env->DeleteLocalRef(secondaryText);
             checkPending(env);
@@ -412,6 +413,49 @@ JNIEXPORT void JNICALL Java_org_zynkey_nlp_NlpSession_nativeTrain(JNIEnv* env, j
         // time and memory under the session's lock.
         if (ngramLevel < 0 || ngramLevel > 15) throw std::invalid_argument("ngramLevel must be 0 to 15");
         session.train(&userDictionaryOf(session), words, static_cast<int>(ngramLevel));
+    } catch (...) {
+        throwPending(env, RuntimeErrorMeans::state);
+    }
+}
+
+JNIEXPORT void JNICALL Java_org_zynkey_nlp_NlpSession_nativeTrainChosen(JNIEnv* env, jclass, jlong handle,
+                                                                         jobjectArray sentence, jint ngramLevel,
+                                                                         jintArray chosen) {
+    try {
+        LatinNlpSession& session = sessionOf(env, handle);
+        if (chosen == nullptr) {
+            throwJava(env, "java/lang/NullPointerException", "chosen");
+            return;
+        }
+        if (ngramLevel < 0 || ngramLevel > 15) throw std::invalid_argument("ngramLevel must be 0 to 15");
+        // The positions of the learnable words: a word with an unpaired surrogate is left out of
+        // the sentence (learnableWords), and the positions after it move up.
+        if (sentence == nullptr) {
+            throwJava(env, "java/lang/NullPointerException", "sentence");
+            return;
+        }
+        const jsize count = env->GetArrayLength(sentence);
+        std::vector<std::size_t> position(static_cast<std::size_t>(count), static_cast<std::size_t>(-1));
+        std::size_t next = 0;
+        for (jsize i = 0; i < count; ++i) {
+            auto word = static_cast<jstring>(env->GetObjectArrayElement(sentence, i));
+            checkPending(env);
+            const bool learnable = word == nullptr || !hasUnpairedSurrogate(env, word);
+            env->DeleteLocalRef(word);
+            if (learnable) position[static_cast<std::size_t>(i)] = next++;
+        }
+        const std::vector<std::string> words = learnableWords(env, sentence);
+        const jsize chosenCount = env->GetArrayLength(chosen);
+        std::vector<jint> indices(static_cast<std::size_t>(chosenCount));
+        if (chosenCount > 0) env->GetIntArrayRegion(chosen, 0, chosenCount, indices.data());
+        checkPending(env);
+        std::vector<std::size_t> mapped;
+        for (const jint index : indices) {
+            if (index < 0 || index >= count) continue;
+            const std::size_t at = position[static_cast<std::size_t>(index)];
+            if (at != static_cast<std::size_t>(-1)) mapped.push_back(at);
+        }
+        session.trainChosen(&userDictionaryOf(session), words, static_cast<int>(ngramLevel), mapped);
     } catch (...) {
         throwPending(env, RuntimeErrorMeans::state);
     }

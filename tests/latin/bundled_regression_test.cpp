@@ -5,6 +5,7 @@
 // unchanged.
 //
 // ZYN_WRITE_GOLDEN=1 rewrites the golden file instead of comparing with it.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -88,6 +89,8 @@ std::string report() {
 
     LatinNlpSession session;
     session.loadConfigFromFile(configPath);
+    // Training dates what it learns (the configuration's learning keys): a fixed day, 2024-01-15.
+    session.setClock([] { return std::chrono::system_clock::time_point(std::chrono::hours(24) * 19737); });
     std::ostringstream out;
     for (const char* word : words) {
         suggestInto(session, word, {}, out);

@@ -2,9 +2,10 @@
 // Writes the bundled English session configuration (data/en/config.json): the tuned lookup
 // and training weights and a QWERTY key-proximity map in lower and upper case.
 //   node build-en-config.js [--out FILE] [--set KEY=VALUE ...]
-// --set overrides one lookup weight (or usageBonus / usageReductionOthers, or a ranking
-// parameter; enabled=false leaves the ranking off); the tuning scripts use it to try weights
-// without editing this file.
+// --set overrides one lookup weight (or usageBonus / usageReductionOthers, a ranking or commit
+// policy parameter, or a learning setting; enabled=false leaves the ranking off, and
+// commitPolicy=none, decay=none or evidence=none leaves that part out); the tuning scripts use
+// it to try weights without editing this file.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -61,6 +62,18 @@ const ranking = {
   lmWeight: 0.5,
   typedWordBonus: 1,
   autoCommitPosterior: 0.7,
+  // The typed word kept as a choice and what an auto-commit needs besides its posterior
+  // (src/nlp/ranking/commit_policy.hpp), chosen on the development data (tools/eval/README.md).
+  commitPolicy: { typedWordScore: -20, minErrorLogProbability: -9, maxEdits: 2 },
+};
+
+// Learning (src/nlp/learning/learning_settings.hpp): learned weights halve every 60 days of
+// not being used, and a word known only from training is trusted once it was committed on two
+// different days or three times, or when no base word within one edit of it is seen more than
+// about once in 500,000 words (see tools/eval/README.md).
+const learning = {
+  decay: { halfLifeDays: 60 },
+  evidence: { trustedUses: 3, trustedDays: 2, nearWordFrequency: 0.000002 },
 };
 
 // Rows of the QWERTY layout; each row is shifted half a key right of the one above it, so
@@ -94,7 +107,12 @@ function main() {
       if (k in lookup) lookup[k] = Number(v);
       else if (k in training) training[k] = Number(v);
       else if (k === 'enabled') ranking.enabled = v === 'true';
-      else if (k in ranking) ranking[k] = Number(v);
+      else if (k === 'commitPolicy' && v === 'none') delete ranking.commitPolicy;
+      else if ((k === 'decay' || k === 'evidence') && v === 'none') delete learning[k];
+      else if (k in ranking && typeof ranking[k] === 'number') ranking[k] = Number(v);
+      else if (ranking.commitPolicy && k in ranking.commitPolicy) ranking.commitPolicy[k] = Number(v);
+      else if (learning.decay && k in learning.decay) learning.decay[k] = Number(v);
+      else if (learning.evidence && k in learning.evidence) learning.evidence[k] = Number(v);
       else throw new Error(`unknown weight '${k}'`);
     } else throw new Error(`unknown argument '${argv[i]}'`);
   }
@@ -114,6 +132,7 @@ function main() {
     normalizeApostrophes: true,
     // A word the user forgot (hidden) is not offered as the next word either.
     hideHiddenNextWords: true,
+    learning,
   };
   fs.writeFileSync(out, JSON.stringify(config, null, 2) + '\n');
 }

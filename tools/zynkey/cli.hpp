@@ -125,6 +125,9 @@ struct SessionSetup {
     void record(int slot) { changes[slot] += 1; }
     // Trains one sentence into `slot` and counts it.
     void train(int slot, const std::vector<std::string>& sentence, int ngramLevel);
+    // The same, with the words at the positions `chosen` chosen explicitly by the user.
+    void trainChosen(int slot, const std::vector<std::string>& sentence, int ngramLevel,
+                     const std::vector<std::size_t>& chosen);
 
     // Saves the dictionary in `slot` with the library's merging save, without losing what
     // another process saved into the same file since this one loaded it. Throws Failure (file

@@ -25,6 +25,7 @@ struct EvalOptions {
     bool autocommit = false;
     bool noContext = false;
     bool spell = false;
+    bool perWord = false;
 };
 
 bool sameIgnoringCase(const std::string& a, const std::string& b) {
@@ -196,6 +197,9 @@ int evalNextword(const EvalOptions& o, const CommonOptions& common) {
             }
             typedKeys += keys;
             fullKeys += length + 1;
+            // The letters typed before the word was among the top three (its length when it
+            // never was before it was typed in full).
+            if (o.perWord) std::cout << fmt::format("word\t{}\t{}\n", word, keys == length + 1 ? length : keys - 1);
             previous.push_back(word);
         }
     }
@@ -203,6 +207,46 @@ int evalNextword(const EvalOptions& o, const CommonOptions& common) {
                              "p99 ms/call\t{:.3f}\n",
                              sentences, positions, percent(hits, positions), percent(fullKeys - typedKeys, fullKeys),
                              calls == 0 ? 0.0 : ms / static_cast<double>(calls), percentile99(times));
+    return 0;
+}
+
+// Every word of every sentence typed in full after its two previous words, as a keyboard that
+// commits automatically would see it: how often the first suggestion is marked for auto-commit
+// and is another word than the one typed (case aside), how many of those replace a token
+// holding a digit, and how many go to a word three or more edits away.
+int evalReplaced(const EvalOptions& o, const CommonOptions& common) {
+    const auto lines = readLines(o.file);
+    SessionSetup setup = loadSession(common, UserDictionaryUse::read);
+    auto flags = makeFlags(5, o.ngram, 0, false, false);
+    std::size_t words = 0, replaced = 0, digits = 0, far = 0;
+    std::vector<std::unique_ptr<zyn::nlp::SuggestionCandidate>> results;
+    for (const auto& line : lines) {
+        std::istringstream in(line);
+        std::vector<std::string> sentence;
+        for (std::string w; in >> w;) sentence.push_back(w);
+        for (std::size_t i = 0; i < sentence.size(); ++i) {
+            const std::vector<std::string> previous(sentence.begin() + static_cast<std::ptrdiff_t>(i < 2 ? 0 : i - 2),
+                                                    sentence.begin() + static_cast<std::ptrdiff_t>(i));
+            const std::string& word = sentence[i];
+            ++words;
+            setup.session->suggest(word, previous, flags, results);
+            if (results.empty() || !results[0]->isEligibleForAutoCommit || sameIgnoringCase(results[0]->text, word)) continue;
+            ++replaced;
+            const bool digit = zyn::nlp::ranking::holdsDigit(word);
+            zyn::UniString a, b;
+            zyn::str::toUniString(word, a, "");
+            zyn::str::toUniString(results[0]->text, b, "");
+            const bool distant = zyn::nlp::ranking::editsIgnoringCase(a, b) >= 3;
+            if (digit) ++digits;
+            if (distant) ++far;
+            if (o.misses) {
+                std::cout << fmt::format("replaced\t{}\t{}\t{}\n", joined(previous, " "), word, results[0]->text);
+            }
+        }
+    }
+    std::cout << fmt::format("words\t{}\nreplaced\t{}\t{}\ndigit tokens replaced\t{}\n"
+                             "replaced by a word 3+ edits away\t{}\n",
+                             words, percent(replaced, words), replaced, digits, far);
     return 0;
 }
 
@@ -257,7 +301,8 @@ int evalTypos(const EvalOptions& o, const CommonOptions& common) {
             if (rank != 0) ++wrongCommits;
         }
         if (o.misses && rank != 0) {
-            std::cout << fmt::format("miss\t{}\t{}\t{}\t{}\n", fields[0], fields[1], joined(previous, " "), joined(texts, ","));
+            std::cout << fmt::format("{}\t{}\t{}\t{}\t{}\n", autoCommit ? "wrong commit" : "miss", fields[0], fields[1],
+                                     joined(previous, " "), joined(texts, ","));
         }
     }
     std::cout << fmt::format("typos\t{}\ntop-1\t{}\ntop-3\t{}\naccepted as words\t{}\nauto-commit\t{}\n"
@@ -305,6 +350,18 @@ void addEvalCommands(Commands& commands) {
         evalNextword, "one sentence per line (- for standard input)");
     addNumber(nextword, "ngram", o->ngram, 0, 15, "highest n-gram level, 0-15 (default 3)");
     addNumber(nextword, "max-sentences", o->maxSentences, 0, 100000000, "use only the first N sentences (default: all)");
+    nextword.add_flag("--per-word", o->perWord,
+                      "also print, per word, word<TAB>WORD<TAB>the letters typed before it was in the top 3");
+
+    CLI::App& replacedCommand = add("replaced",
+        "Correct words of running text auto-committed to another word.\n"
+        "For sentences of space-separated words, one per line: each word typed in full after its two\n"
+        "previous words; prints how often 'suggest' marks a first suggestion other than the word (case\n"
+        "aside) for auto-commit, how many of those replace a token holding a digit, and how many go\n"
+        "to a word three or more edits away.",
+        evalReplaced, "one sentence per line (- for standard input)");
+    addNumber(replacedCommand, "ngram", o->ngram, 0, 15, "highest n-gram level, 0-15 (default 3)");
+    replacedCommand.add_flag("--misses", o->misses, "also print each replacement");
 
     CLI::App& typos = add("typos",
         "Touch-slip accuracy on lines typo<TAB>intended<TAB>previous 1<TAB>previous 2.\n"

@@ -104,6 +104,8 @@ class Keyboard {
     struct Piece {
         std::string word;
         std::string after;
+        // Taken from the suggestions (Tab): the user chose it explicitly.
+        bool chosen = false;
     };
 
     std::vector<std::string> words() const {
@@ -127,6 +129,7 @@ class Keyboard {
         if (suggestions_.empty()) return;
         word_ = suggestions_.front();
         finishWord(" ");
+        pieces_.back().chosen = true;
     }
 
     void backspace() {
@@ -147,7 +150,15 @@ class Keyboard {
     void endSentence() {
         const std::vector<std::string> sentence = words();
         if (!sentence.empty()) {
-            setup_.train(0, sentence, ngramLevel_);
+            // The positions (among the words) of the words taken from the suggestions.
+            std::vector<std::size_t> chosen;
+            std::size_t position = 0;
+            for (const auto& piece : pieces_) {
+                if (piece.word.empty()) continue;
+                if (piece.chosen) chosen.push_back(position);
+                ++position;
+            }
+            setup_.trainChosen(0, sentence, ngramLevel_, chosen);
             ++learned_;
         }
         before_ = text();

@@ -160,9 +160,11 @@ class IspellPipe {
 
     // The word is learnt into the user dictionary in memory: the spell check finds it from now
     // on, as it finds every word of the user dictionary. It is written only by # with --save.
+    // Adding a word is choosing it explicitly: with the learning key "evidence" it is a word at
+    // once, not only after repeated use.
     void addPersonal(const std::string& word) {
         if (word.empty()) return;
-        setup_.train(0, {word}, 1);
+        setup_.trainChosen(0, {word}, 1, {0});
         if (std::find(personalWords_.begin(), personalWords_.end(), word) == personalWords_.end()) {
             personalWords_.push_back(word);
         }

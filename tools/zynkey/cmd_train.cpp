@@ -1,5 +1,8 @@
 // zynkey train: learns from plain text, and saves only when asked to.
+#include <chrono>
 #include <iostream>
+#include <optional>
+#include <sstream>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -9,6 +12,20 @@
 namespace zynkey_cli {
 
 namespace {
+
+// The lines of a text as sentences of space-separated words (empty lines left out).
+std::vector<std::vector<std::string>> splitLines(const std::string& text) {
+    std::vector<std::vector<std::string>> sentences;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::vector<std::string> sentence;
+        for (std::string word; words >> word;) sentence.push_back(word);
+        if (!sentence.empty()) sentences.push_back(std::move(sentence));
+    }
+    return sentences;
+}
 
 void progress(std::size_t done, std::size_t total) {
     const int width = 40;
@@ -27,6 +44,8 @@ void addTrainCommand(Commands& commands) {
         int dictionary = 0;
         bool save = false;
         bool force = false;
+        bool lines = false;
+        std::string day;
     };
     auto o = std::make_shared<Options>();
     CLI::App& command = commands.add(
@@ -50,7 +69,14 @@ void addTrainCommand(Commands& commands) {
             if (o->save && o->dictionary == 0 && !setup.userDictionaryUnsaved.empty()) {
                 throw Failure(fmt::format("train: cannot --save: {}", setup.userDictionaryUnsaved));
             }
-            const auto sentences = splitSentences(text, setup.session->config.primaryLocale);
+            if (!o->day.empty()) {
+                // The day the text was committed on, for the configuration's learning keys.
+                const std::optional<int32_t> day = zyn::nlp::usage_days::parse(o->day);
+                if (!day) throw UsageError(fmt::format("train: --day {}: expected a date YYYY-MM-DD", o->day));
+                const auto at = std::chrono::system_clock::time_point(std::chrono::hours(24) * *day);
+                setup.session->setClock([at] { return at; });
+            }
+            const auto sentences = o->lines ? splitLines(text) : splitSentences(text, setup.session->config.primaryLocale);
             const bool showProgress = isatty(STDERR_FILENO) && sentences.size() >= 2000;
             std::size_t words = 0;
             for (std::size_t i = 0; i < sentences.size(); ++i) {
@@ -82,6 +108,11 @@ void addTrainCommand(Commands& commands) {
         ->option_text("ID")->check(wholeNumber(0, 127));
     command.add_flag("--save", o->save, "save the trained dictionary afterwards");
     command.add_flag("--force", o->force, "with --save: allow saving into a base dictionary");
+    command.add_flag("--lines", o->lines,
+                     "each line is one committed sentence of words separated by spaces, taken as they are");
+    command.add_option("--day", o->day, "the day the text was committed on, YYYY-MM-DD (default: today; for the "
+                                        "configuration's learning keys)")
+        ->option_text("DATE");
 }
 
 }  // namespace zynkey_cli

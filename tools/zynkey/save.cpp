@@ -29,6 +29,12 @@ void SessionSetup::train(int slot, const std::vector<std::string>& sentence, int
     changes[slot] += 1;
 }
 
+void SessionSetup::trainChosen(int slot, const std::vector<std::string>& sentence, int ngramLevel,
+                               const std::vector<std::size_t>& chosen) {
+    session->trainChosen(&dictionary(slot), sentence, ngramLevel, chosen);
+    changes[slot] += 1;
+}
+
 void SessionSetup::save(int slot) {
     const fs::path path = slot == 0 ? userDictionaryPath : dictionary(slot).filePath;
     if (slot == 0 && !userDictionarySavable()) {

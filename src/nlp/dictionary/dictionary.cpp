@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -18,6 +19,9 @@ namespace {
 
 constexpr std::string_view schemaKey = "#~schema:";
 constexpr std::string_view encodingKey = "#~encoding:";
+// The day from which a Latin dictionary's scores are weighted by time (LatinDictionary::
+// decayOrigin). Readers that do not know it ignore the line, as any other header key.
+constexpr std::string_view decayOriginKey = "#~decay-origin:";
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
 // A dictionary mapped from an image holds its entries in the image, which the library never
@@ -128,6 +132,13 @@ void Dictionary::deserializeFrom(std::istream& stream, const std::filesystem::pa
                     } else {
                         refuse(fmt::format("Invalid or unsupported encoding: '{}'", value));
                     }
+                } else if (line.starts_with(decayOriginKey)) {
+                    // A value that is no day is ignored like an unknown key: the scores then
+                    // count as weighted from the day training first weighs a use.
+                    auto* latin = dynamic_cast<LatinDictionary*>(this);
+                    if (latin != nullptr) {
+                        if (const std::optional<int32_t> day = usage_days::parse(value)) latin->decayOrigin = *day;
+                    }
                 } else if (line.front() != '#') {
                     ignoredText = true;
                     ++textLineCount;
@@ -179,6 +190,9 @@ void Dictionary::deserializeFrom(std::istream& stream, const std::filesystem::pa
 void Dictionary::serialize(std::ostream& stream) {
     refuseImage(*this);
     stream << schemaKey << ' ' << schema << '\n' << encodingKey << ' ' << encoding << '\n';
+    if (const auto* latin = dynamic_cast<const LatinDictionary*>(this); latin != nullptr && latin->decayOrigin) {
+        stream << decayOriginKey << ' ' << usage_days::format(*latin->decayOrigin) << '\n';
+    }
     serializeContent(stream);
     stream.flush();
     if (!stream) throw std::runtime_error("Cannot write the dictionary: the output stream failed");

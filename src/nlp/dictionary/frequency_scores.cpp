@@ -2,6 +2,8 @@
 // of entries, from which a frequency costs two map lookups; and the recalculations that apply
 // the pending reductions that training leaves for all other entries of a type.
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "nlp/core/algorithms.hpp"
@@ -67,11 +69,20 @@ void LatinDictionary::forEachEntry(
     algorithms::ranges::forEachEntryInternal(root.get(), id, -1, -1, 1, ngramBuffer, action);
 }
 
-void LatinDictionary::recalculateAllFrequencyScores() {
+void LatinDictionary::recalculateAllFrequencyScores() { rescaleScores(1.0); }
+
+void LatinDictionary::rescaleScores(double factor) {
     // A dictionary mapped from an image: its entries and their tables are the image's, and it is
     // never trained, so nothing is pending and there is nothing to recalculate (a walk of the
     // trie would find none of its entries and empty the tables).
     if (image != nullptr) return;
+    const bool scaling = factor != 1.0;
+    const auto scaled = [&](int64_t score) {
+        if (!scaling) return score;
+        const double value = std::round(static_cast<double>(score) * factor);
+        if (!(value < 9.2e18)) return std::numeric_limits<int64_t>::max();
+        return static_cast<int64_t>(value);
+    };
     std::map<EntryType, int64_t> sums;
     std::map<EntryType, int64_t> counts;
     const int64_t wordReduction = detail::valueOrZero(pendingReductions, EntryType::word());
@@ -79,9 +90,9 @@ void LatinDictionary::recalculateAllFrequencyScores() {
 
     auto apply = [&](int64_t& score, EntryType type, int64_t reduction) {
         const int64_t reduced = std::max<int64_t>(0, detail::wrappingSub(score, reduction));
-        score = reduced;
+        score = type == EntryType::shortcut() ? reduced : scaled(reduced);
         int64_t& sum = sums[type];
-        sum = detail::wrappingAdd(sum, reduced);
+        sum = detail::wrappingAdd(sum, score);
         counts[type] += 1;
     };
 

@@ -1,7 +1,9 @@
 // Reading the Latin dictionary's content sections: one pass over the lines, one trie insertion
 // per line, the word ids of the file mapped to the words read so far.
 #include <algorithm>
+#include <cstdint>
 #include <istream>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -32,6 +34,9 @@ struct DataLine {
     std::string_view second;
     std::string_view third;
     bool hasThird = false;
+    // Everything after the third field's tab (the usage fields of a words line); empty
+    // without one.
+    std::string_view rest;
 };
 
 bool splitDataLine(const std::string& line, DataLine& fields) {
@@ -39,6 +44,7 @@ bool splitDataLine(const std::string& line, DataLine& fields) {
     if (firstTab == std::string::npos) return false;
     const std::string_view text(line);
     fields.first = text.substr(0, firstTab);
+    fields.rest = {};
     const std::size_t secondTab = line.find('\t', firstTab + 1);
     if (secondTab == std::string::npos) {
         fields.second = text.substr(firstTab + 1);
@@ -49,8 +55,50 @@ bool splitDataLine(const std::string& line, DataLine& fields) {
     const std::size_t thirdTab = line.find('\t', secondTab + 1);
     fields.third = thirdTab == std::string::npos ? text.substr(secondTab + 1)
                                                  : text.substr(secondTab + 1, thirdTab - secondTab - 1);
+    if (thirdTab != std::string::npos) fields.rest = text.substr(thirdTab + 1);
     fields.hasThird = true;
     return true;
+}
+
+// A count of a usage field: decimal digits only, within 32 bits.
+bool parseCount(std::string_view text, uint32_t& value) {
+    if (text.empty() || text.size() > 10) return false;
+    uint64_t result = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        result = result * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (result > UINT32_MAX) return false;
+    value = static_cast<uint32_t>(result);
+    return true;
+}
+
+// The usage fields of a words line after its flags: the day of the last commit (YYYY-MM-DD),
+// the commits and the days with a commit, tab-separated; the letter "c" among the flags marks
+// a word the user chose explicitly. Readers that do not know them ignore the fields after the
+// flags and the letters other than "p" and "h", so such a line loads everywhere. Fields that
+// do not read as usage (another program's, or damaged ones) are ignored here too: the line
+// loads as it always has, without usage.
+std::optional<WordUsage> usageOf(const DataLine& fields) {
+    if (fields.rest.empty()) return std::nullopt;
+    std::string_view parts[3];
+    std::string_view rest = fields.rest;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::size_t tab = rest.find('\t');
+        parts[i] = rest.substr(0, tab);
+        if (tab == std::string_view::npos) {
+            if (i != 2) return std::nullopt;
+            rest = {};
+        } else {
+            rest = rest.substr(tab + 1);
+        }
+    }
+    WordUsage usage;
+    const std::optional<int32_t> day = usage_days::parse(parts[0]);
+    if (!day || !parseCount(parts[1], usage.uses) || !parseCount(parts[2], usage.days)) return std::nullopt;
+    usage.lastDay = *day;
+    usage.chosen = fields.third.find('c') != std::string_view::npos;
+    return usage;
 }
 
 // The words of the words lines read so far, by word id (from 1): the node each line reached
@@ -377,6 +425,8 @@ void LatinDictionary::deserializeContent(std::istream& stream) {
                         if (flag == 'p') word->isPossiblyOffensive = true;
                         if (flag == 'h') word->isHidden = true;
                     }
+                    // A repeated word's line replaces its usage, as it replaces its score.
+                    if (std::optional<WordUsage> usage = usageOf(fields)) wordUsage[text] = *usage;
                 }
                 words.add(node, clusters);
                 wordLinePending = false;

@@ -11,12 +11,15 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "nlp/core/entry_properties.hpp"
 #include "nlp/core/trie_node.hpp"
 #include "nlp/dictionary/dictionary.hpp"
+#include "nlp/dictionary/word_usage.hpp"
 #include "str/str.hpp"
 
 namespace zyn::nlp {
@@ -37,6 +40,16 @@ class LatinDictionary : public Dictionary {
     std::map<EntryType, int64_t> entryCounts;
     // Reduction still owed by every entry of the type.
     std::map<EntryType, int64_t> pendingReductions;
+    // The usage of learned words (word_usage.hpp), by the word's text: kept for words trained
+    // with the session's learning keys on and for words lines of a file that carry it, and
+    // written back on those lines. An entry whose word has no words record here is ignored
+    // (and not written).
+    std::unordered_map<std::string, WordUsage> wordUsage;
+    // Set when the scores are weighted by time (the learning key "decay"): the day from which
+    // training weighs a use by 2^(days since it / half-life), so that every score holds its
+    // uses each decayed by its age, up to one factor common to all entries (forward decay).
+    // Written as the "#~decay-origin:" header line; unset when the file has none.
+    std::optional<int32_t> decayOrigin;
 
     LatinDictionary(signed char id, std::shared_ptr<TrieNode<>> root);
     explicit LatinDictionary(signed char id);
@@ -61,6 +74,11 @@ class LatinDictionary : public Dictionary {
     void recalculateAllFrequencyScores();
     // The same for the entries of one type.
     void recalculateFrequencyScores(EntryType type);
+    // recalculateAllFrequencyScores, with every word and n-gram score then multiplied by
+    // `factor` (rounded to the nearest integer) before the sums are rebuilt; shortcuts keep
+    // theirs. For scores weighted by time (decayOrigin), whose ratios a common factor leaves as
+    // they are.
+    void rescaleScores(double factor);
     // Every node holding a record of this dictionary, at every n-gram level.
     void forEachEntry(const std::function<void(std::span<const UniString>, int, TrieNode<>*, EntryProperties*)>& action);
 };

@@ -150,10 +150,26 @@ void LatinDictionary::serializeWords(std::ostream& stream) {
                       }
                       out.character('\t');
                       out.number(detail::wrappingSub(properties->absoluteScore, reduction));
-                      if (properties->isPossiblyOffensive || properties->isHidden) {
+                      // Learned words carry their usage after the flags (field 3 then possibly
+                      // empty): fields and a flag letter that readers without them ignore.
+                      const WordUsage* usage = nullptr;
+                      if (!wordUsage.empty()) {
+                          auto found = wordUsage.find(text);
+                          if (found != wordUsage.end()) usage = &found->second;
+                      }
+                      if (properties->isPossiblyOffensive || properties->isHidden || usage != nullptr) {
                           out.character('\t');
                           if (properties->isPossiblyOffensive) out.character('p');
                           if (properties->isHidden) out.character('h');
+                      }
+                      if (usage != nullptr) {
+                          if (usage->chosen) out.character('c');
+                          out.character('\t');
+                          out.text(usage_days::format(usage->lastDay));
+                          out.character('\t');
+                          out.number(usage->uses);
+                          out.character('\t');
+                          out.number(usage->days);
                       }
                       out.endLine();
                       properties->wordId = counter++;

@@ -21,6 +21,8 @@
 #include "nlp/dictionary/file_replacement.hpp"
 #include "nlp/dictionary/score_arithmetic.hpp"
 #include "nlp/latin/session_saves.hpp"
+#include "nlp/learning/usage_learning.hpp"
+#include "nlp/learning/word_trust.hpp"
 #include "nlp/prediction/prediction_wrapper.hpp"
 #include "nlp/storage/storage_view.hpp"
 
@@ -441,8 +443,12 @@ SpellingResult LatinNlpSession::spell(const std::string& typedWord, const std::v
     }
     // Exact match: case and accents count. A record of any dictionary, of any kind and with
     // any marks, makes the word valid; mapped dictionaries hold theirs in their images.
+    // With the learning key "evidence", a word that only training put into the user
+    // dictionary, and that the evidence does not trust yet, is checked like any unknown word.
     if (storage::heldAnywhere(state.root.get(), storage::imagesOf(state.dictionaries), clusters)) {
-        return SpellingResult::validWord();
+        const std::optional<learning::WordTrust> trust =
+            learning::wordTrustOf(config.learning, state.root.get(), state.dictionaries);
+        if (!trust || !trust->isUntrusted(clusters)) return SpellingResult::validWord();
     }
 
     std::vector<UniString> context;
@@ -483,7 +489,28 @@ void LatinNlpSession::suggest(const std::string& typedWord, const std::vector<st
     algorithms::other::writeSuggestionResults(collector, results, requestFlags);
 }
 
+void LatinNlpSession::setClock(Clock clock) {
+    const WriteLock lock(*this);
+    clock_ = std::move(clock);
+}
+
+int32_t LatinNlpSession::today() const {
+    return usage_days::dayOf(clock_ ? clock_() : std::chrono::system_clock::now());
+}
+
 void LatinNlpSession::train(LatinDictionary* dictionary, const std::vector<std::string>& sentence, int ngramLevel) {
+    const WriteLock lock(*this);
+    trainOnDay(dictionary, sentence, ngramLevel, today(), {});
+}
+
+void LatinNlpSession::trainChosen(LatinDictionary* dictionary, const std::vector<std::string>& sentence, int ngramLevel,
+                                  const std::vector<std::size_t>& chosen) {
+    const WriteLock lock(*this);
+    trainOnDay(dictionary, sentence, ngramLevel, today(), chosen);
+}
+
+void LatinNlpSession::trainOnDay(LatinDictionary* dictionary, const std::vector<std::string>& sentence, int ngramLevel,
+                                 int32_t day, const std::vector<std::size_t>& chosen) {
     if (dictionary == nullptr) throw std::invalid_argument("Cannot train a null dictionary");
     if (dictionary->image != nullptr) {
         throw std::runtime_error(fmt::format("Cannot train the dictionary '{}': it is a read-only dictionary image",
@@ -494,26 +521,36 @@ void LatinNlpSession::train(LatinDictionary* dictionary, const std::vector<std::
     // train the words alone): each level costs one start token per position, so INT_MAX would
     // otherwise allocate tens of gigabytes before the first n-gram.
     ngramLevel = std::min(ngramLevel, maxTrainedNgramLevel);
-    const WriteLock lock(*this);
-    recordChange(dictionary, static_cast<int>(detail::SessionFiles::ChangeKind::train), sentence, ngramLevel);
+    recordChange(dictionary, static_cast<int>(detail::SessionFiles::ChangeKind::train), sentence, ngramLevel, day,
+                 chosen);
     // Every score set below raises its bounds.
     const LibraryScoreWrites libraryWrites;
 
     const int64_t bonus = config.predictionWeights.training.usageBonus;
-    const int64_t reduction = config.predictionWeights.training.usageReductionOthers;
+    int64_t gain = detail::wrappingAdd(bonus, config.predictionWeights.training.usageReductionOthers);
+    int64_t reduction = config.predictionWeights.training.usageReductionOthers;
+    if (config.learning.decay) {
+        // Weighed by time: the use gains the bonus weighted up by its day, and nothing is owed
+        // by the other entries (learning::decayedGain).
+        gain = learning::decayedGain(*dictionary, *config.learning.decay, bonus, day);
+        reduction = 0;
+    }
     // The trained entry gains bonus + reduction at once; the reduction is recorded as owed by
     // every entry of the type and applied to all of them at the next recalculation.
     const auto update = [&](EntryType type, TrieNode<>* node, int64_t& absoluteScore) {
         // Wrapping sums, as everywhere in the frequency tables: loaded scores may sit at the
         // top of the range.
         if (absoluteScore == 0) dictionary->entryCounts[type] += 1;
-        absoluteScore = detail::wrappingAdd(absoluteScore, detail::wrappingAdd(bonus, reduction));
+        absoluteScore = detail::wrappingAdd(absoluteScore, gain);
         raiseScoreBound(node, dictionary->id, absoluteScore);
         int64_t& sum = dictionary->scoreSums[type];
-        sum = detail::wrappingAdd(sum, detail::wrappingAdd(bonus, reduction));
-        int64_t& pending = dictionary->pendingReductions[type];
-        pending = detail::wrappingAdd(pending, reduction);
+        sum = detail::wrappingAdd(sum, gain);
+        if (reduction != 0) {
+            int64_t& pending = dictionary->pendingReductions[type];
+            pending = detail::wrappingAdd(pending, reduction);
+        }
     };
+    const bool tracksUsage = config.learning.tracksUsage();
 
     TrieNode<>* root = dictionary->root.get();
     const signed char id = dictionary->id;
@@ -522,7 +559,8 @@ void LatinNlpSession::train(LatinDictionary* dictionary, const std::vector<std::
     std::vector<UniString> words(static_cast<std::size_t>(markers), UniString{std::string(ngramStartToken)});
     words.reserve(words.size() + sentence.size());
     std::string textBuffer;
-    for (const std::string& typedText : sentence) {
+    for (std::size_t position = 0; position < sentence.size(); ++position) {
+        const std::string& typedText = sentence[position];
         // A word holding a control byte (a tab, a line break, the n-gram separator or the
         // start token) is no word a keyboard commits: its path would run through the trie's
         // reserved keys, which no search enters. It is left out like an empty word.
@@ -538,6 +576,10 @@ void LatinNlpSession::train(LatinDictionary* dictionary, const std::vector<std::
         TrieNode<>* node = root;
         for (const std::string& cluster : clusters) node = node->findOrCreate(cluster);
         update(EntryType::word(), node, node->properties[id].wordPropertiesOrCreate()->absoluteScore);
+        if (tracksUsage) {
+            const bool isChosen = std::find(chosen.begin(), chosen.end(), position) != chosen.end();
+            learning::noteUse(dictionary->wordUsage[text], day, isChosen);
+        }
         words.push_back(std::move(clusters));
     }
 
@@ -640,6 +682,8 @@ void LatinNlpSession::mergeWithFile(std::size_t index, const std::filesystem::pa
         dictionary.scoreSums.clear();
         dictionary.entryCounts.clear();
         dictionary.pendingReductions.clear();
+        dictionary.wordUsage.clear();
+        dictionary.decayOrigin.reset();
         dictionary.filePath = path;
         dictionary.deserializeLeniently(stream, skipped);
     } else {
@@ -659,6 +703,8 @@ void LatinNlpSession::mergeWithFile(std::size_t index, const std::filesystem::pa
         dictionary.scoreSums = std::move(staging.scoreSums);
         dictionary.entryCounts = std::move(staging.entryCounts);
         dictionary.pendingReductions = std::move(staging.pendingReductions);
+        dictionary.wordUsage = std::move(staging.wordUsage);
+        dictionary.decayOrigin = staging.decayOrigin;
     }
 
     // The changes are made again as they were made: through the calls themselves.
@@ -669,7 +715,8 @@ void LatinNlpSession::mergeWithFile(std::size_t index, const std::filesystem::pa
         for (const detail::SessionFiles::Change& change : changes) {
             switch (change.kind) {
                 case detail::SessionFiles::ChangeKind::train:
-                    train(&dictionary, change.words, change.level);
+                    // On the day it was first made: the merge must not make old uses new.
+                    trainOnDay(&dictionary, change.words, change.level, change.day, change.chosen);
                     break;
                 case detail::SessionFiles::ChangeKind::forget:
                     forget(change.words.front());

@@ -41,8 +41,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -230,6 +232,20 @@ class LatinNlpSession {
     // `dictionary` is null.
     void train(LatinDictionary* dictionary, const std::vector<std::string>& sentence, int ngramLevel);
 
+    // train, where the user chose the words at the positions `chosen` of the sentence
+    // explicitly (picked them from the suggestion strip, or kept the typed word): with the
+    // configuration's learning key "evidence", such a word is trusted as a word at once (see
+    // nlp/learning/word_trust.hpp). Positions beyond the sentence are ignored. Without the
+    // learning keys this is train.
+    void trainChosen(LatinDictionary* dictionary, const std::vector<std::string>& sentence, int ngramLevel,
+                     const std::vector<std::size_t>& chosen);
+
+    // The clock that training reads for the learning keys (the day a word was committed on,
+    // and the age of what was learned): the system clock, unless a host or a test sets another
+    // one. An empty function sets the system clock again. Holds the session's lock alone.
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+    void setClock(Clock clock);
+
     // The longest n-gram that training learns. A request's context holds at most this many
     // words (the ngramLimit field of SuggestionRequestFlags has four bits), so a longer n-gram
     // is never consulted; the argument of train is clamped to it, as levels below 2 train the
@@ -374,7 +390,15 @@ class LatinNlpSession {
                                 const std::function<void(LatinDictionary&)>& load);
     // Records a change made through the session for the merge of the slot's next save (`kind`
     // is a detail::SessionFiles::ChangeKind).
-    void recordChange(const LatinDictionary* dictionary, int kind, std::vector<std::string> words, int level);
+    void recordChange(const LatinDictionary* dictionary, int kind, std::vector<std::string> words, int level,
+                      int32_t day = 0, std::vector<std::size_t> chosen = {});
+    // train on `day` (days since 1970-01-01), with the words at the positions `chosen` chosen
+    // explicitly; what train, trainChosen and the replay of a merge run.
+    void trainOnDay(LatinDictionary* dictionary, const std::vector<std::string>& sentence, int ngramLevel,
+                    int32_t day, const std::vector<std::size_t>& chosen);
+    // The day of the session's clock now.
+    int32_t today() const;
+    Clock clock_;
     // Reads `content` (the file of `slot` as it is now) into the slot and makes the recorded
     // changes again on top of it (persistDictionary). Holds the lock alone.
     void mergeWithFile(std::size_t slot, const std::filesystem::path& path, std::string content);

@@ -261,8 +261,13 @@ LatinNlpSession::ForgetOutcome LatinNlpSession::forget(const std::string& word) 
     bool removed = removeNgramsThrough(user, spellings);
     bool blocked = false;
     const EntryType wordType = EntryType::word();
+    std::string spelled;
     for (const UniString& spelling : spellings) {
         TrieNode<>* node = root->findOrNull(spelling);
+        // What was learned of its use goes with the word: a forgotten word learnt anew starts
+        // without evidence, and a block is written as a plain line.
+        str::toStdString(spelling, spelled);
+        user.wordUsage.erase(spelled);
         if (heldByAnotherDictionary(node, images, spelling)) {
             // A word that only an image holds has no node in the trie yet: the block makes one.
             if (node == nullptr) {

@@ -13,13 +13,16 @@ namespace {
 struct Holders {
     const TrieNode<>* root;
     std::span<const DictionaryImage* const> images;
+    // Learned words without the evidence are not held; null when every held word is.
+    const learning::WordTrust* trust = nullptr;
 };
 
 bool isHeld(const Holders& holders, std::string_view text) {
     if (text.empty()) return false;
     UniString clusters;
     str::toUniString(std::string(text), clusters, "");
-    return storage::heldAnywhere(holders.root, holders.images, clusters);
+    if (!storage::heldAnywhere(holders.root, holders.images, clusters)) return false;
+    return holders.trust == nullptr || !holders.trust->isUntrusted(clusters);
 }
 
 bool endsWith(std::string_view text, std::string_view suffix) {
@@ -54,13 +57,20 @@ bool isWordOrPossessiveView(const Holders& root, std::string_view word) {
 
 bool isWordOrPossessive(const LatinNlpSession& session, const std::string& word) {
     const std::vector<const DictionaryImage*> images = storage::imagesOf(session.state.dictionaries);
-    return isWordOrPossessiveView(Holders{session.state.root.get(), images}, word);
+    const std::optional<learning::WordTrust> trust =
+        learning::wordTrustOf(session.config.learning, session.state.root.get(), session.state.dictionaries);
+    return isWordOrPossessiveView(Holders{session.state.root.get(), images, trust ? &*trust : nullptr}, word);
 }
 
 bool isRunningTextWord(const TrieNode<>* root, std::string_view word) { return isRunningTextWord(root, {}, word); }
 
 bool isRunningTextWord(const TrieNode<>* trieRoot, std::span<const DictionaryImage* const> images, std::string_view word) {
-    const Holders root{trieRoot, images};
+    return isRunningTextWord(trieRoot, images, nullptr, word);
+}
+
+bool isRunningTextWord(const TrieNode<>* trieRoot, std::span<const DictionaryImage* const> images,
+                       const learning::WordTrust* trust, std::string_view word) {
+    const Holders root{trieRoot, images, trust};
     if (word.empty()) return false;
     if (isWordOrPossessiveView(root, word)) return true;
     if (word.find('-') == std::string_view::npos) return false;
@@ -77,8 +87,10 @@ bool isRunningTextWord(const TrieNode<>* trieRoot, std::span<const DictionaryIma
 SpellingResult spellInText(LatinNlpSession& session, const std::string& word, const std::vector<std::string>& previousWords,
                            const SuggestionRequestFlags& flags) {
     const std::vector<const DictionaryImage*> images = storage::imagesOf(session.state.dictionaries);
-    const Holders holders{session.state.root.get(), images};
-    if (!word.empty() && isRunningTextWord(holders.root, images, word) && !isHeld(holders, word)) {
+    const std::optional<learning::WordTrust> trust =
+        learning::wordTrustOf(session.config.learning, session.state.root.get(), session.state.dictionaries);
+    const Holders holders{session.state.root.get(), images, trust ? &*trust : nullptr};
+    if (!word.empty() && isRunningTextWord(holders.root, images, holders.trust, word) && !isHeld(holders, word)) {
         return SpellingResult::validWord();
     }
     return session.spell(word, previousWords, flags);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "nlp/latin/latin_nlp_session.hpp"
+#include "nlp/learning/word_trust.hpp"
 #include "nlp/latin/spelling_result.hpp"
 #include "nlp/latin/suggestion_request_flags.hpp"
 
@@ -20,6 +21,10 @@ bool isRunningTextWord(const TrieNode<>* root, std::string_view word);
 // The same, where a word is also held when one of the images holds it (the session's mapped
 // base dictionaries).
 bool isRunningTextWord(const TrieNode<>* root, std::span<const DictionaryImage* const> images, std::string_view word);
+// The same, where a learned word that `trust` does not trust yet is not held (null: every
+// held word is held).
+bool isRunningTextWord(const TrieNode<>* root, std::span<const DictionaryImage* const> images,
+                       const learning::WordTrust* trust, std::string_view word);
 
 // True when `word` is a word the session holds (exactly as LatinNlpSession::spell finds it
 // valid), or a possessive of one: "Smith's" for Smith, "players'" for players (either

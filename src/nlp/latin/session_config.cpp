@@ -64,6 +64,7 @@ void to_json(json& j, const LatinNlpSessionConfig& config) {
     // and writes out as before.
     if (config.normalizeApostrophes) j["normalizeApostrophes"] = true;
     if (config.hideHiddenNextWords) j["hideHiddenNextWords"] = true;
+    if (config.learning.decay || config.learning.evidence) j["learning"] = config.learning;
 }
 
 void from_json(const json& j, LatinNlpSessionConfig& config) {
@@ -86,6 +87,11 @@ void from_json(const json& j, LatinNlpSessionConfig& config) {
     };
     readFlag("normalizeApostrophes", config.normalizeApostrophes);
     readFlag("hideHiddenNextWords", config.hideHiddenNextWords);
+    config.learning = LearningSettings{};
+    if (j.contains("learning")) {
+        detail::readKey(j, "learning", "an object with the optional parts decay and evidence",
+                        [&](const json& v) { v.get_to(config.learning); });
+    }
 }
 
 namespace {
@@ -97,8 +103,11 @@ const json& configurationShape() {
     static const json shape = [] {
         LatinNlpSessionConfig full;
         full.predictionWeights.ranking.emplace();
+        full.predictionWeights.ranking->commitPolicy.emplace();
         full.normalizeApostrophes = true;
         full.hideHiddenNextWords = true;
+        full.learning.decay.emplace();
+        full.learning.evidence.emplace();
         return json(full);
     }();
     return shape;

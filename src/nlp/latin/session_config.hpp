@@ -13,6 +13,7 @@
 
 #include "nlp/core/trie_node.hpp"
 #include "nlp/dictionary/latin_dictionary.hpp"
+#include "nlp/learning/learning_settings.hpp"
 #include "nlp/prediction/key_proximity_checker.hpp"
 #include "nlp/prediction/lookup_weights.hpp"
 #include "nlp/ranking/ranking_weights.hpp"
@@ -49,6 +50,9 @@ struct LatinNlpSessionConfig {
     // searches) leave out words marked hidden, as word suggestions do, unless the request
     // allows hidden words.
     bool hideHiddenNextWords = false;
+    // Optional key "learning" (both parts absent when it is): time decay of learned weights and
+    // the evidence learned words need before they count as words (learning_settings.hpp).
+    LearningSettings learning;
 };
 
 struct LatinNlpSessionState {

@@ -17,13 +17,13 @@ LatinNlpSession::LatinNlpSession() : files_(std::make_unique<detail::SessionFile
 LatinNlpSession::~LatinNlpSession() = default;
 
 void LatinNlpSession::recordChange(const LatinDictionary* dictionary, int kind, std::vector<std::string> words,
-                                   int level) {
+                                   int level, int32_t day, std::vector<std::size_t> chosen) {
     if (files_->replaying) return;
     // Only the dictionaries of the session's slots are saved through it.
     const auto id = static_cast<std::size_t>(static_cast<unsigned char>(dictionary->id));
     if (dictionary->id < 0 || id >= state.dictionaries.size() || state.dictionaries[id].get() != dictionary) return;
     files_->at(id).changes.push_back(
-        {static_cast<detail::SessionFiles::ChangeKind>(kind), std::move(words), level});
+        {static_cast<detail::SessionFiles::ChangeKind>(kind), std::move(words), level, day, std::move(chosen)});
 }
 
 namespace detail {

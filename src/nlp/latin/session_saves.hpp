@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ struct SessionFiles {
         ChangeKind kind;
         std::vector<std::string> words;
         int level = 0;
+        // train: the day it was made on (what the learning keys weigh and count by) and the
+        // positions of the words the user chose explicitly (trainChosen).
+        int32_t day = 0;
+        std::vector<std::size_t> chosen;
     };
 
     struct Slot {

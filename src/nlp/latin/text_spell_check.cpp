@@ -1,5 +1,6 @@
 #include "nlp/storage/storage_view.hpp"
 #include "nlp/latin/text_spell_check.hpp"
+#include "nlp/learning/word_trust.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -150,6 +151,9 @@ enum class Match {
 struct Holders {
     TrieNode<>* root;
     std::vector<const DictionaryImage*> images;
+    // Learned words without the evidence are not held (learning key "evidence"); none when
+    // every held word is.
+    std::optional<learning::WordTrust> trust;
 };
 
 // True when a dictionary holds `text` with a record of any kind (as spell finds a word).
@@ -157,7 +161,10 @@ bool isHeld(const Holders& holders, std::string_view text, Match match) {
     if (text.empty()) return false;
     UniString clusters;
     if (!str::toUniStringAtMost(std::string(text), LatinNlpSession::maxWordClusters, clusters, "")) return false;
-    if (match == Match::exact) return storage::heldAnywhere(holders.root, holders.images, clusters);
+    if (match == Match::exact) {
+        if (!storage::heldAnywhere(holders.root, holders.images, clusters)) return false;
+        return !holders.trust || !holders.trust->isUntrusted(clusters);
+    }
     return storage::heldAnywhereIgnoringCase(holders.root, holders.images, clusters);
 }
 
@@ -229,7 +236,8 @@ SpellingResult checkWord(const LatinNlpSession& session, const std::string& type
         }
     }
     const std::vector<std::string>& previousWords = normalize ? normalizedPrevious : typedPrevious;
-    const Holders root{session.state.root.get(), storage::imagesOf(session.state.dictionaries)};
+    const Holders root{session.state.root.get(), storage::imagesOf(session.state.dictionaries),
+                       learning::wordTrustOf(session.config.learning, session.state.root.get(), session.state.dictionaries)};
 
     UniString clusters;
     if (!str::toUniStringAtMost(word, LatinNlpSession::maxWordClusters, clusters, "")) {

@@ -19,6 +19,9 @@ namespace zyn::nlp {
 
 class LatinDictionary;
 class DictionaryImage;
+namespace learning {
+class WordTrust;
+}  // namespace learning
 
 // Built once per prediction and passed by const reference through the whole search. Owns
 // nothing but its vector; the pointers are borrowed from the session for one request.
@@ -40,6 +43,9 @@ struct RecursiveFuzzySearchParams {
     // them holds is held, as a word that any dictionary holds in the trie (the rules for running
     // text read this). The search itself consults only the image among `dictionaries`.
     std::vector<const DictionaryImage*> images;
+    // With the learning key "evidence": which learned words are not trusted yet (the ranking's
+    // commit policy reads it); null when every held word is trusted.
+    const learning::WordTrust* trust = nullptr;
 };
 
 struct RecursiveFuzzySearchDistanceCell {

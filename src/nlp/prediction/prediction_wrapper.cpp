@@ -4,6 +4,7 @@
 
 #include "nlp/core/ngrams.hpp"
 #include "nlp/dictionary/latin_dictionary.hpp"
+#include "nlp/learning/word_trust.hpp"
 #include "nlp/prediction/fuzzy_search.hpp"
 #include "nlp/prediction/merged_search.hpp"
 #include "nlp/storage/storage_view.hpp"
@@ -34,6 +35,10 @@ void LatinPredictionWrapper::predictWord(std::span<const UniString> words, const
     params.images = storage::imagesOf(state->dictionaries);
     const auto& ranking = config->predictionWeights.ranking;
     if (ranking && ranking->enabled) {
+        // The learned words that the evidence does not trust yet (learning key "evidence").
+        const std::optional<learning::WordTrust> trust =
+            learning::wordTrustOf(config->learning, state->root.get(), state->dictionaries);
+        params.trust = trust ? &*trust : nullptr;
         ranking::rankPredictions(words, params, *ranking);
         return;
     }

@@ -48,6 +48,7 @@ void TransientSuggestionResults<Node>::insert(TransientSuggestionCandidate&& can
     for (auto& kept : candidates) {
         if (kept->text == candidate.text) {
             if (candidate.confidence > kept->confidence) kept->confidence = candidate.confidence;
+            kept->isTypedWord = kept->isTypedWord || candidate.isTypedWord;
             merged = true;
             break;
         }
@@ -82,6 +83,7 @@ void to_json(nlohmann::json& j, const SuggestionCandidate& candidate) {
         {"isEligibleForAutoCommit", candidate.isEligibleForAutoCommit},
         {"isEligibleForUserRemoval", candidate.isEligibleForUserRemoval},
     };
+    if (candidate.isTypedWord) j["isTypedWord"] = true;
 }
 
 // Each field is assigned right after its key is read; a failure leaves the earlier ones set.
@@ -91,6 +93,7 @@ void from_json(const nlohmann::json& j, SuggestionCandidate& candidate) {
     candidate.confidence = detail::jsonNumberToDouble(j.at("confidence"));
     candidate.isEligibleForAutoCommit = j.at("isEligibleForAutoCommit").get<bool>();
     candidate.isEligibleForUserRemoval = j.at("isEligibleForUserRemoval").get<bool>();
+    candidate.isTypedWord = j.contains("isTypedWord") && j.at("isTypedWord").get<bool>();
 }
 
 namespace algorithms::other {
@@ -109,6 +112,7 @@ void writeSuggestionResults(const TransientSuggestionResults<TrieNode<>>& result
         out.push_back(std::make_unique<SuggestionCandidate>(text, std::string(), candidate->confidence,
                                                             candidate->isEligibleForAutoCommit,
                                                             candidate->isEligibleForUserRemoval));
+        out.back()->isTypedWord = candidate->isTypedWord;
     }
 }
 

@@ -17,6 +17,8 @@ struct TransientSuggestionCandidate {
     double confidence = 0;
     bool isEligibleForAutoCommit = false;
     bool isEligibleForUserRemoval = true;
+    // The typed word as typed, offered so that it can be kept (the ranking's commit policy).
+    bool isTypedWord = false;
 };
 
 // The best candidates of one request: sorted by confidence (highest first, equal confidences
@@ -46,6 +48,10 @@ class SuggestionCandidate {
     double confidence = 0;
     bool isEligibleForAutoCommit = false;
     bool isEligibleForUserRemoval = false;
+    // Exactly the typed word, offered so that the strip can keep what was typed (set by the
+    // ranking's commit policy, docs/ranking.md). In JSON as "isTypedWord": true only when set,
+    // so that a candidate without it reads and writes as before.
+    bool isTypedWord = false;
 
     SuggestionCandidate() = default;
     SuggestionCandidate(const std::string& text, const std::string& secondaryText, double confidence,

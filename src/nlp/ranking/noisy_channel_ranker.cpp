@@ -17,6 +17,8 @@
 #include "nlp/prediction/prediction_wrapper.hpp"
 #include "nlp/ranking/candidate_search.hpp"
 #include "nlp/ranking/case_folding.hpp"
+#include "nlp/ranking/commit_policy.hpp"
+#include "nlp/learning/word_trust.hpp"
 
 namespace zyn::nlp::ranking {
 
@@ -420,12 +422,6 @@ void rankPredictionsFromPool(std::span<const UniString> words, const RecursiveFu
         }
     }
 
-    struct Scored {
-        const std::string* text;
-        double score;
-        // Not to be committed automatically (see below).
-        bool isCompletion;
-    };
     // Pool texts first, then the near words the pool lacks.
     std::vector<const std::string*> texts;
     texts.reserve(pool.candidates.size() + nearWords.size());
@@ -435,8 +431,8 @@ void rankPredictionsFromPool(std::span<const UniString> words, const RecursiveFu
         for (const auto& candidate : pool.candidates) known = known || candidate->text == text;
         if (!known) texts.push_back(&text);
     }
-    std::vector<Scored> scored;
-    scored.reserve(texts.size());
+    std::vector<RankedCandidate> scored;
+    scored.reserve(texts.size() + 1);
     std::vector<const std::string*> keys;
     for (const std::string* text : texts) {
         keys.clear();
@@ -462,9 +458,8 @@ void rankPredictionsFromPool(std::span<const UniString> words, const RecursiveFu
                                         [](const std::string* key, const std::string& t) { return *key == t; });
         if (isTyped) score += weights.typedWordBonus;
         if (std::isnan(score) || score == negativeInfinity) continue;
-        // Never committed in place of the typed word: a completion, the typed word itself, and
-        // the typed word in lower case (a capital the user typed is meant: a name, a
-        // sentence start).
+        // The typed word in lower case: a capital the user typed is meant (a name, a sentence
+        // start), so it is never committed in its place.
         bool lowersTyped = false;
         if (!isTyped && keys.size() == typed.size()) {
             lowersTyped = true;
@@ -475,18 +470,38 @@ void rankPredictionsFromPool(std::span<const UniString> words, const RecursiveFu
                 lowersTyped = lower == *keys[k];
             }
         }
-        scored.push_back({text, score, error.isCompletion || isTyped || lowersTyped});
+        RankedCandidate& ranked = scored.emplace_back();
+        ranked.text = *text;
+        ranked.score = score;
+        ranked.errorLogProbability = error.logProbability;
+        ranked.isCompletion = error.isCompletion;
+        ranked.isTyped = isTyped;
+        ranked.lowersTyped = lowersTyped;
+        ranked.isUntrusted = params.trust != nullptr && params.trust->isUntrusted(*text);
     }
+
+    // --- The commit policy (commit_policy.hpp): the evidence of learned words and the typed
+    // word kept as a choice, then below the strip's order and the auto-commit decision.
+    // A typed word that running text accepts (a held word, even one the request's flags leave
+    // out, a possessive or a compound of held words) is a known word: never replaced
+    // automatically.
+    CommitContext commit;
+    commit.typed = typed;
+    str::toStdString(typed, commit.typedText);
+    commit.typedIsKnown = !typed.empty() && isRunningTextWord(params.root, params.images, params.trust, commit.typedText);
+    commit.completions = completions;
+    prepareCandidates(scored, commit, weights.commitPolicy ? &*weights.commitPolicy : nullptr, params.trust != nullptr);
+    // ---
 
     // Best score first; equal scores by text, so that the order (and the posterior's sum
     // below, added up in this order) depends only on which candidates were scored, not on the
     // order in which the search and the dictionaries' storage gave them.
-    std::sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) {
+    std::sort(scored.begin(), scored.end(), [](const RankedCandidate& a, const RankedCandidate& b) {
         if (a.score != b.score) return a.score > b.score;
-        return *a.text < *b.text;
+        return a.text < b.text;
     });
     double sum = 0;
-    for (const Scored& s : scored) sum += std::exp(s.score - scored.front().score);
+    for (const RankedCandidate& s : scored) sum += std::exp(s.score - scored.front().score);
 
     for (const std::string* expansion : expansions) {
         TransientSuggestionCandidate candidate;
@@ -496,20 +511,17 @@ void rankPredictionsFromPool(std::span<const UniString> words, const RecursiveFu
         candidate.isEligibleForUserRemoval = true;
         params.results->insert(std::move(candidate), params.flags);
     }
-    // A typed word that running text accepts (a held word, even one the request's flags leave
-    // out, a possessive or a compound of held words) is never replaced automatically.
-    std::string typedText;
-    str::toStdString(typed, typedText);
-    const bool typedIsWord = !typed.empty() && isRunningTextWord(params.root, params.images, typedText);
-    for (std::size_t i = 0; i < scored.size() && i < limit; ++i) {
-        const Scored& s = scored[i];
+    const bool firstCommits = !scored.empty() && isEligibleForAutoCommit(scored.front(), 1.0 / sum, commit, weights);
+    const std::vector<std::size_t> order = stripOrder(scored, limit, firstCommits);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const RankedCandidate& s = scored[order[k]];
         TransientSuggestionCandidate candidate;
-        candidate.text = *s.text;
+        candidate.text = s.text;
         // In (0, 1]; the candidates of a request sum to at most 1 (the pool's share kept).
         candidate.confidence = std::exp(s.score - scored.front().score) / sum;
-        candidate.isEligibleForAutoCommit =
-            i == 0 && !typed.empty() && !typedIsWord && !s.isCompletion && candidate.confidence >= weights.autoCommitPosterior;
+        candidate.isEligibleForAutoCommit = k == 0 && firstCommits;
         candidate.isEligibleForUserRemoval = true;
+        candidate.isTypedWord = s.isTypedWord;
         params.results->insert(std::move(candidate), params.flags);
     }
 }

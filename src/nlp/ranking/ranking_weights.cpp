@@ -56,6 +56,11 @@ void to_json(nlohmann::json& j, const RankingWeights& weights) {
     j["candidateFactor"] = weights.candidateFactor;
     j["candidateMinimum"] = weights.candidateMinimum;
     for (const DoubleField& f : doubleFields) j[f.key] = weights.*(f.field);
+    if (weights.commitPolicy) {
+        j["commitPolicy"] = nlohmann::json{{"typedWordScore", weights.commitPolicy->typedWordScore},
+                                           {"minErrorLogProbability", weights.commitPolicy->minErrorLogProbability},
+                                           {"maxEdits", weights.commitPolicy->maxEdits}};
+    }
 }
 
 // Fills the record in place, key by key, like the lookup weights.
@@ -69,6 +74,23 @@ void from_json(const nlohmann::json& j, RankingWeights& weights) {
     for (const DoubleField& f : doubleFields) {
         detail::readKey(j, f.key, "a number",
                         [&](const nlohmann::json& v) { weights.*(f.field) = detail::jsonNumberToDouble(v); });
+    }
+    // Optional, so that configurations written before it still load.
+    weights.commitPolicy.reset();
+    if (j.contains("commitPolicy")) {
+        detail::readKey(j, "commitPolicy", "an object with typedWordScore, minErrorLogProbability and maxEdits",
+                        [&](const nlohmann::json& v) {
+                            CommitPolicyWeights policy;
+                            detail::readKey(v, "typedWordScore", "a number", [&](const nlohmann::json& n) {
+                                policy.typedWordScore = detail::jsonNumberToDouble(n);
+                            });
+                            detail::readKey(v, "minErrorLogProbability", "a number", [&](const nlohmann::json& n) {
+                                policy.minErrorLogProbability = detail::jsonNumberToDouble(n);
+                            });
+                            detail::readKey(v, "maxEdits", "an integer from 0 to 255",
+                                            [&](const nlohmann::json& n) { policy.maxEdits = readCount(n); });
+                            weights.commitPolicy = policy;
+                        });
     }
 }
 

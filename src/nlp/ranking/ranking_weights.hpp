@@ -4,10 +4,23 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
 namespace zyn::nlp {
+
+// The optional key "commitPolicy" of the ranking (nlp/ranking/commit_policy.hpp): the typed
+// word kept as a choice and what an auto-commit needs besides its posterior.
+struct CommitPolicyWeights {
+    // The score (a log-probability, as the candidates' scores) of the typed word as a
+    // candidate when no dictionary knows it.
+    double typedWordScore = 0;
+    // An auto-commit needs log P(typed | candidate) at least this.
+    double minErrorLogProbability = 0;
+    // An auto-commit needs the candidate within this many edits of the typed word (0 to 255).
+    int32_t maxEdits = 0;
+};
 
 struct RankingWeights {
     // Off: requests rank as the search does, as if the weights were absent.
@@ -53,9 +66,14 @@ struct RankingWeights {
     // A correction (not a completion) other than the typed word is marked eligible for
     // auto-commit when its posterior reaches autoCommitPosterior.
     double autoCommitPosterior = 1;
+
+    // Absent: the typed word is a candidate only when it is a word, and an auto-commit needs
+    // the posterior alone.
+    std::optional<CommitPolicyWeights> commitPolicy;
 };
 
-// Reads "enabled" and every other field by its name; all are required.
+// Reads "enabled" and every other field by its name; all are required but "commitPolicy", whose
+// fields are all required when it is present.
 void to_json(nlohmann::json& j, const RankingWeights& weights);
 void from_json(const nlohmann::json& j, RankingWeights& weights);
 

@@ -221,6 +221,28 @@ public final class NlpSession implements AutoCloseable {
     }
 
     /**
+     * {@link #train}, where the user chose the words at the positions {@code chosen} of the
+     * sentence explicitly (picked them from the suggestion strip, or kept what they typed): with
+     * the configuration's learning key "evidence", such a word counts as a word at once instead of
+     * after repeated use. Positions outside the sentence are ignored.
+     *
+     * @throws NullPointerException when {@code sentence}, one of its elements or {@code chosen} is null
+     * @throws IllegalArgumentException when {@code ngramLevel} is not 0 to {@link #MAX_NGRAM_LEVEL}
+     */
+    public void trainChosen(@NotNull String[] sentence, int ngramLevel, @NotNull int[] chosen) {
+        requireNonNull(sentence, "sentence");
+        for (String w : sentence) requireNonNull(w, "sentence element");
+        requireNonNull(chosen, "chosen");
+        checkRange("ngramLevel", ngramLevel, MAX_NGRAM_LEVEL);
+        final long h = handle.acquire();
+        try {
+            nativeTrainChosen(h, sentence, ngramLevel, chosen);
+        } finally {
+            handle.release();
+        }
+    }
+
+    /**
      * Forgets {@code word} (the long-press "remove this suggestion"): a word only the user
      * dictionary holds goes with its n-grams; a word a base dictionary holds is blocked, hidden
      * from suggestions until {@link #unforget}. Changes memory only: {@link #saveUserDictionary}
@@ -414,6 +436,7 @@ public final class NlpSession implements AutoCloseable {
     private static native SuggestionCandidate[] nativeSuggest(long handle, String word, String[] previousWords,
                                                               int flags);
     private static native void nativeTrain(long handle, String[] sentence, int ngramLevel);
+    private static native void nativeTrainChosen(long handle, String[] sentence, int ngramLevel, int[] chosen);
     private static native int nativeForget(long handle, String word);
     private static native boolean nativeUnforget(long handle, String word);
     private static native Shortcut[] nativeShortcuts(long handle);

@@ -201,6 +201,18 @@ public final class NlpSessionTest {
                   session.spell(scriptWord, none, flags).isInTheDictionary(), "not");
             check("a trained word with an emoji is in the dictionary",
                   session.spell(emojiWord, none, flags).isInTheDictionary(), "not");
+            // The bundled configuration's learning keys: a slip committed once is no word yet, a
+            // word the user chose explicitly is one at once; an unknown typed word is offered to keep.
+            session.train(new String[] {"keybaord"}, 2);
+            check("a slip committed once is no word", !session.spell("keybaord", none, flags).isInTheDictionary(), "valid");
+            session.trainChosen(new String[] {"my", "keybaord"}, 2, new int[] {1, 7, -1});
+            check("a word chosen explicitly is a word", session.spell("keybaord", none, flags).isInTheDictionary(), "typo");
+            List<SuggestionCandidate> kept = session.suggest("Quorbex", none, flags);
+            boolean typedKept = false;
+            for (SuggestionCandidate c : kept) typedKept |= c.text.equals("Quorbex") && c.isTypedWord && !c.isEligibleForAutoCommit;
+            check("an unknown typed word is offered to keep", typedKept && !kept.get(0).isEligibleForAutoCommit, kept);
+            checkThrows("null chosen positions", NullPointerException.class,
+                        () -> session.trainChosen(new String[] {"a"}, 1, null));
             List<String> completions = texts(session.suggest(script, none, NlpSession.flags(20, 1)));
             check("completion of a word outside the BMP comes back as the same UTF-16", completions.contains(scriptWord),
                   completions);
