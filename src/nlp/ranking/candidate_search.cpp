@@ -1,8 +1,6 @@
 #include "nlp/ranking/candidate_search.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -241,16 +239,14 @@ class Search {
             const Open top = s_.open.back();
             s_.open.pop_back();
             if (full() && below(top.bound)) break;
+            if (r_.maxExpansions != 0 && s_.statistics.expanded >= r_.maxExpansions) break;
             expand(top.node);
         }
         std::sort(kept_.begin(), kept_.end(), ranksBefore);
-        if (std::getenv("ZYN_DEBUG")) {
-            std::fprintf(stderr, "n=%zu expanded=%zu created=%zu scored=%zu evaluated=%zu prefiltered=%zu err=%zu lm=%zu\n", n_, s_.statistics.expanded, s_.statistics.created, s_.statistics.scored, dbgEvaluated_, dbgPre_, dbgErr_, dbgLm_);
-            for (auto& k : kept_) std::fprintf(stderr, "  %s %.3f err=%.3f\n", k.text.c_str(), k.score, k.errorLogProbability);
-            std::vector<std::size_t> byDepth(40);
-            for (auto& nd : s_.nodes) byDepth[std::min<std::size_t>(nd.depth, 39)]++;
-            for (std::size_t d = 0; d < 40; ++d) if (byDepth[d]) std::fprintf(stderr, " d%zu:%zu", d, byDepth[d]);
-            std::fprintf(stderr, "\n");
+        // Words found before a much better one are left out too: the margin holds for all.
+        if (std::isfinite(r_.margin) && !kept_.empty()) {
+            const double floor = kept_.front().score - r_.margin;
+            while (kept_.back().score < floor) kept_.pop_back();
         }
         out = std::move(kept_);
     }
@@ -264,22 +260,14 @@ class Search {
 
     // Whether anything can be left out yet: the kept list is full, or holds a word that makes
     // words far below it not worth finding.
-    bool full() const { return kept_.size() >= limit_ || best_ > negativeInfinity || floorScore() > -1e8; }
+    bool full() const { return kept_.size() >= limit_ || (best_ > negativeInfinity && r_.margin < positiveInfinity); }
     // Whether a path whose words score at most `bound` cannot matter: it cannot enter the full
     // kept list, and its words would score more than the margin below the best word found.
     bool below(double bound) const {
         if (!boundsKnown_) return false;
-        double least = std::max(best_ - margin(), floorScore());
+        double least = best_ - r_.margin;
         if (kept_.size() >= limit_) least = std::max(least, kept_.front().score);  // kept_ is a heap, worst first
         return bound + 1e-9 * (1.0 + std::abs(least)) < least;
-    }
-    static double margin() {
-        static const double value = std::getenv("ZYN_MARGIN") ? std::atof(std::getenv("ZYN_MARGIN")) : 1e9;
-        return value;
-    }
-    static double floorScore() {
-        static const double value = std::getenv("ZYN_FLOOR") ? std::atof(std::getenv("ZYN_FLOOR")) : -1e9;
-        return value;
     }
 
     const double* columnOf(uint32_t node) const { return s_.columns.data() + s_.nodes[node].column; }
@@ -444,30 +432,31 @@ class Search {
         storage::Position child;
         s_.column.resize(n_ + 1);
         s_.candidate.resize(n_ + 1);
-        s_.generic.resize(n_ + 1);
+        s_.generic.resize(2 * (n_ + 1));
         s_.any.resize(n_ + 1);
         const uint32_t previousKey = parent.depth >= 2 ? s_.nodes[parent.parent].key : noNode;
-        // The children whose keys stand in no relation to the typed graphemes align alike: their
-        // stored column, their own word's error and the error bound below them are computed
-        // once per expansion.
+        // The children whose keys stand in no relation to the typed graphemes align alike, but
+        // for a missing vowel costing what a missing consonant does not: their stored column,
+        // their own word's error and the error bound below them are computed once per
+        // expansion for the vowels and once for the other keys.
         // A cheap bound of each child before its columns are made (see childErrorBound).
         const bool prefilter = boundsKnown_ && n_ > 0;
         if (prefilter) prepareChildBounds(parent, parentIndex);
-        bool genericReady = false;
-        OwnError genericOwn;
-        double genericBelow = negativeInfinity;
-        double genericCompletionsAbove = negativeInfinity;
+        bool genericReady[2] = {false, false};
+        OwnError genericOwn[2];
+        double genericBelow[2] = {negativeInfinity, negativeInfinity};
+        double genericCompletionsAbove[2] = {negativeInfinity, negativeInfinity};
         while (cursor.next(view, parent.position, child)) {
             const std::string& key = storage::keyOf(view, child);
             if (isControlKey(key)) continue;
             const int32_t imageKey = child.inImage() ? static_cast<int32_t>(view.image->keyId(child.image)) : -1;
             const uint32_t keyIndex = s_.keys.indexOf(key, imageKey);
             const bool generic = s_.keys[keyIndex].generic && keyIndex != parent.key;
-            ++dbgEvaluated_;
+            const int kind = s_.keys[keyIndex].vowel ? 1 : 0;
             if (prefilter && full()) {
                 const bool mayBeTyped = parent.typedPrefix && parent.depth < n_ && key == r_.typed[parent.depth];
                 const double error = childErrorBound(keyIndex) + (mayBeTyped ? std::max(0.0, w_.typedWordBonus) : 0.0);
-                if (below(error + parent.ngramLanguage) && below(error + wordLanguageBound(child))) { ++dbgPre_; continue; }
+                if (below(error + parent.ngramLanguage) && below(error + wordLanguageBound(child))) continue;
             }
             Node node;
             node.position = child;
@@ -479,10 +468,10 @@ class Search {
             const double* before = parent.depth >= 2 ? s_.columns.data() + s_.nodes[parent.parent].column : nullptr;
             const bool mayBeWord = mayScore(child);
             const bool mayHaveBelow = hasChildren(child);
-            double* stored = generic ? s_.generic.data() : s_.candidate.data();
+            double* stored = generic ? s_.generic.data() + kind * (n_ + 1) : s_.candidate.data();
             OwnError own;
             double errorBelow = negativeInfinity;
-            if (!generic || !genericReady) {
+            if (!generic || !genericReady[kind]) {
                 // The child's column: column `parent.depth` knowing the child's key.
                 if (parent.depth == 0) {
                     firstColumn(keyIndex, stored);
@@ -499,15 +488,15 @@ class Search {
                 if (mayBeWord || generic) own = ownError(node, stored, previous);
                 if (mayHaveBelow || generic) errorBelow = boundBelow(stored, previous, node, 0.0);
                 if (generic) {
-                    genericReady = true;
-                    genericOwn = own;
-                    genericBelow = errorBelow;
-                    genericCompletionsAbove = node.completionsAbove;
+                    genericReady[kind] = true;
+                    genericOwn[kind] = own;
+                    genericBelow[kind] = errorBelow;
+                    genericCompletionsAbove[kind] = node.completionsAbove;
                 }
             } else {
-                own = genericOwn;
-                errorBelow = genericBelow;
-                node.completionsAbove = genericCompletionsAbove;
+                own = genericOwn[kind];
+                errorBelow = genericBelow[kind];
+                node.completionsAbove = genericCompletionsAbove[kind];
             }
             if (!mayHaveBelow) errorBelow = negativeInfinity;
             // What the path's own word and the longer words below it can score. The language
@@ -522,7 +511,7 @@ class Search {
             const auto belowPossible = [&](double ngramLanguage) {
                 return errorBelow > negativeInfinity && !(full() && below(errorBelow + std::max(ngramLanguage, wordLanguage)));
             };
-            if (!ownPossible(parent.ngramLanguage) && !belowPossible(parent.ngramLanguage)) { ++dbgErr_; continue; }
+            if (!ownPossible(parent.ngramLanguage) && !belowPossible(parent.ngramLanguage)) continue;
             // Its place below every context start.
             node.places = s_.places.size();
             for (std::size_t s = 0; s < starts_.size(); ++s) {
@@ -537,7 +526,6 @@ class Search {
             const bool scoreIt = ownPossible(node.ngramLanguage);
             const bool openIt = belowPossible(node.ngramLanguage);
             if (!scoreIt && !openIt) {
-                ++dbgLm_;
                 s_.places.resize(node.places);
                 continue;
             }
@@ -750,7 +738,6 @@ class Search {
     std::vector<double> wordDenominators_;
     std::vector<FoundCandidate> kept_;
     double lastRowStep_ = 0;
-    std::size_t dbgEvaluated_ = 0, dbgPre_ = 0, dbgErr_ = 0, dbgLm_ = 0;
     double anyBest_ = negativeInfinity;
     double swapBest_ = negativeInfinity;
     double completionBest_ = negativeInfinity;

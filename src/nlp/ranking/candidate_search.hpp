@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -71,6 +72,10 @@ struct CandidateSearchRequest {
     // The exact typed word is no candidate (spelling: a word that is held is no typo).
     bool excludeTyped = false;
     SuggestionRequestFlags flags;
+    // Words scoring more than this below the best word are not looked for.
+    double margin = std::numeric_limits<double>::infinity();
+    // Paths expanded at most (0: no limit); reaching it ends the search with what it found.
+    std::size_t maxExpansions = 0;
 };
 
 // The `limit` best words by the model, best first (equal scores by text), into `out`.

@@ -340,21 +340,98 @@ void collectOneEditWords(const storage::View& view, const storage::Position& roo
     }
 }
 
-void rankPredictionsFromPool(std::span<const UniString> words, const RecursiveFuzzySearchParams& params,
-                             const RankingWeights& weights) {
-    if (words.empty()) return;
-    const UniString& typed = words.back();
-    const std::size_t limit = params.flags.suggestionLimit();
-    if (typed.size() > maxRankedLength || params.root == nullptr) {
-        predictWordInternal(words, params);
-        return;
-    }
-    if (limit == 0) return;
+namespace {
 
+// The shortcut expansions of the typed word: they pass through as the search gives them.
+std::vector<const std::string*> typedExpansions(const UniString& typed, const RecursiveFuzzySearchParams& params,
+                                                const storage::View& view, const storage::Position& rootPosition) {
+    const bool withImage = view.image != nullptr;
+    std::vector<const std::string*> expansions;
+    if (!typed.empty() && withImage) {
+        const storage::Position node = storage::follow(view, rootPosition, typed);
+        for (const LatinDictionary* dictionary : params.dictionaries) {
+            if (storage::isImageDictionary(view, dictionary)) {
+                if (!node.inImage()) continue;
+                if (const std::string* expansion = view.image->shortcutExpansion(node.image)) expansions.push_back(expansion);
+                continue;
+            }
+            if (node.node == nullptr) continue;
+            auto entry = node.node->properties.find(dictionary->id);
+            if (entry != node.node->properties.end() && entry->second.shortcut != nullptr) {
+                expansions.push_back(&entry->second.shortcut->expansion);
+            }
+        }
+    } else if (!typed.empty()) {
+        if (TrieNode<>* node = params.root->findOrNull(typed)) {
+            for (const LatinDictionary* dictionary : params.dictionaries) {
+                auto entry = node->properties.find(dictionary->id);
+                if (entry != node->properties.end() && entry->second.shortcut != nullptr) {
+                    expansions.push_back(&entry->second.shortcut->expansion);
+                }
+            }
+        }
+    }
+
+    return expansions;
+}
+
+// The scored candidates to the caller: the commit policy, the strip's order, the posteriors
+// and the auto-commit decision, whichever search proposed the candidates.
+void present(std::vector<RankedCandidate>& scored, std::span<const std::string* const> expansions,
+             const UniString& typed, bool completions, const RecursiveFuzzySearchParams& params,
+             const RankingWeights& weights, std::size_t limit) {
+    // --- The commit policy (commit_policy.hpp): the evidence of learned words and the typed
+    // word kept as a choice, then below the strip's order and the auto-commit decision.
+    // A typed word that running text accepts (a held word, even one the request's flags leave
+    // out, a possessive or a compound of held words) is a known word: never replaced
+    // automatically.
+    CommitContext commit;
+    commit.typed = typed;
+    str::toStdString(typed, commit.typedText);
+    commit.typedIsKnown = !typed.empty() && isRunningTextWord(params.root, params.images, params.trust, commit.typedText);
+    commit.completions = completions;
+    prepareCandidates(scored, commit, weights.commitPolicy ? &*weights.commitPolicy : nullptr, params.trust != nullptr);
+    // ---
+
+    // Best score first; equal scores by text, so that the order (and the posterior's sum
+    // below, added up in this order) depends only on which candidates were scored, not on the
+    // order in which the search and the dictionaries' storage gave them.
+    std::sort(scored.begin(), scored.end(), [](const RankedCandidate& a, const RankedCandidate& b) {
+        if (a.score != b.score) return a.score > b.score;
+        return a.text < b.text;
+    });
+    double sum = 0;
+    for (const RankedCandidate& s : scored) sum += std::exp(s.score - scored.front().score);
+
+    for (const std::string* expansion : expansions) {
+        TransientSuggestionCandidate candidate;
+        candidate.text = *expansion;
+        candidate.confidence = 1.0;
+        candidate.isEligibleForAutoCommit = false;
+        candidate.isEligibleForUserRemoval = true;
+        params.results->insert(std::move(candidate), params.flags);
+    }
+    const bool firstCommits = !scored.empty() && isEligibleForAutoCommit(scored.front(), 1.0 / sum, commit, weights);
+    const std::vector<std::size_t> order = stripOrder(scored, limit, firstCommits);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const RankedCandidate& s = scored[order[k]];
+        TransientSuggestionCandidate candidate;
+        candidate.text = s.text;
+        // In (0, 1]; the candidates of a request sum to at most 1 (the pool's share kept).
+        candidate.confidence = std::exp(s.score - scored.front().score) / sum;
+        candidate.isEligibleForAutoCommit = k == 0 && firstCommits;
+        candidate.isEligibleForUserRemoval = true;
+        candidate.isTypedWord = s.isTypedWord;
+        params.results->insert(std::move(candidate), params.flags);
+    }
+}
+
+// The candidates of the search the ranking sits on (the budget walk of the lookup weights, the
+// words one edit away and the context's continuations), each scored by the model.
+void rankFromPool(std::span<const UniString> words, const RecursiveFuzzySearchParams& params,
+                  const RankingWeights& weights, std::size_t limit, std::size_t poolSize) {
+    const UniString& typed = words.back();
     // The pool: the search's own candidates, more of them than the caller asked for.
-    const std::size_t factor = static_cast<std::size_t>(std::max(weights.candidateFactor, 1));
-    const std::size_t poolSize =
-        std::clamp<std::size_t>(std::max<std::size_t>(limit * factor, weights.candidateMinimum), limit, 255);
     TransientSuggestionResults<TrieNode<>> pool;
     RecursiveFuzzySearchParams poolParams = params;
     poolParams.flags = SuggestionRequestFlags((params.flags.flags & ~0xFFu) | static_cast<uint32_t>(poolSize));
@@ -395,32 +472,7 @@ void rankPredictionsFromPool(std::span<const UniString> words, const RecursiveFu
     TouchErrorModel errors(weights, params.proximityChecker);
     const bool completions = params.searchType == LatinFuzzySearchType::CorrectionsAndCompletions;
 
-    // Shortcut expansions of the typed word pass through as the search gives them.
-    std::vector<const std::string*> expansions;
-    if (!typed.empty() && withImage) {
-        const storage::Position node = storage::follow(view, rootPosition, typed);
-        for (const LatinDictionary* dictionary : params.dictionaries) {
-            if (storage::isImageDictionary(view, dictionary)) {
-                if (!node.inImage()) continue;
-                if (const std::string* expansion = view.image->shortcutExpansion(node.image)) expansions.push_back(expansion);
-                continue;
-            }
-            if (node.node == nullptr) continue;
-            auto entry = node.node->properties.find(dictionary->id);
-            if (entry != node.node->properties.end() && entry->second.shortcut != nullptr) {
-                expansions.push_back(&entry->second.shortcut->expansion);
-            }
-        }
-    } else if (!typed.empty()) {
-        if (TrieNode<>* node = params.root->findOrNull(typed)) {
-            for (const LatinDictionary* dictionary : params.dictionaries) {
-                auto entry = node->properties.find(dictionary->id);
-                if (entry != node->properties.end() && entry->second.shortcut != nullptr) {
-                    expansions.push_back(&entry->second.shortcut->expansion);
-                }
-            }
-        }
-    }
+    const std::vector<const std::string*> expansions = typedExpansions(typed, params, view, rootPosition);
 
     // Pool texts first, then the near words the pool lacks.
     std::vector<const std::string*> texts;
@@ -480,74 +532,19 @@ void rankPredictionsFromPool(std::span<const UniString> words, const RecursiveFu
         ranked.isUntrusted = params.trust != nullptr && params.trust->isUntrusted(*text);
     }
 
-    // --- The commit policy (commit_policy.hpp): the evidence of learned words and the typed
-    // word kept as a choice, then below the strip's order and the auto-commit decision.
-    // A typed word that running text accepts (a held word, even one the request's flags leave
-    // out, a possessive or a compound of held words) is a known word: never replaced
-    // automatically.
-    CommitContext commit;
-    commit.typed = typed;
-    str::toStdString(typed, commit.typedText);
-    commit.typedIsKnown = !typed.empty() && isRunningTextWord(params.root, params.images, params.trust, commit.typedText);
-    commit.completions = completions;
-    prepareCandidates(scored, commit, weights.commitPolicy ? &*weights.commitPolicy : nullptr, params.trust != nullptr);
-    // ---
-
-    // Best score first; equal scores by text, so that the order (and the posterior's sum
-    // below, added up in this order) depends only on which candidates were scored, not on the
-    // order in which the search and the dictionaries' storage gave them.
-    std::sort(scored.begin(), scored.end(), [](const RankedCandidate& a, const RankedCandidate& b) {
-        if (a.score != b.score) return a.score > b.score;
-        return a.text < b.text;
-    });
-    double sum = 0;
-    for (const RankedCandidate& s : scored) sum += std::exp(s.score - scored.front().score);
-
-    for (const std::string* expansion : expansions) {
-        TransientSuggestionCandidate candidate;
-        candidate.text = *expansion;
-        candidate.confidence = 1.0;
-        candidate.isEligibleForAutoCommit = false;
-        candidate.isEligibleForUserRemoval = true;
-        params.results->insert(std::move(candidate), params.flags);
-    }
-    const bool firstCommits = !scored.empty() && isEligibleForAutoCommit(scored.front(), 1.0 / sum, commit, weights);
-    const std::vector<std::size_t> order = stripOrder(scored, limit, firstCommits);
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        const RankedCandidate& s = scored[order[k]];
-        TransientSuggestionCandidate candidate;
-        candidate.text = s.text;
-        // In (0, 1]; the candidates of a request sum to at most 1 (the pool's share kept).
-        candidate.confidence = std::exp(s.score - scored.front().score) / sum;
-        candidate.isEligibleForAutoCommit = k == 0 && firstCommits;
-        candidate.isEligibleForUserRemoval = true;
-        candidate.isTypedWord = s.isTypedWord;
-        params.results->insert(std::move(candidate), params.flags);
-    }
+    present(scored, expansions, typed, completions, params, weights, limit);
 }
 
-void rankPredictions(std::span<const UniString> words, const RecursiveFuzzySearchParams& params,
-                     const RankingWeights& weights) {
-    if (words.empty()) return;
+// The candidates of the ranking's own search (candidate_search.hpp): the words the model ranks
+// best, scored as they were found.
+void rankFromSearch(std::span<const UniString> words, const RecursiveFuzzySearchParams& params,
+                    const RankingWeights& weights, std::size_t limit, std::size_t poolSize) {
     const UniString& typed = words.back();
-    const std::size_t limit = params.flags.suggestionLimit();
-    if (typed.size() > maxRankedLength || params.root == nullptr) {
-        predictWordInternal(words, params);
-        return;
-    }
-    if (limit == 0) return;
-    if (std::getenv("ZYN_OLD_RANKING") != nullptr) {
-        rankPredictionsFromPool(words, params, weights);
-        return;
-    }
-
-    // The candidates whose posteriors are computed: more than the caller asked for.
-    const std::size_t factor = static_cast<std::size_t>(std::max(weights.candidateFactor, 1));
-    const std::size_t poolSize =
-        std::clamp<std::size_t>(std::max<std::size_t>(limit * factor, weights.candidateMinimum), limit, 255);
     const storage::View view = storage::viewOf(params.dictionaries);
     const storage::Position rootPosition = storage::rootPosition(params.root, view);
-    // The context: the words before the typed one that the request's n-gram level uses.
+    const bool completions = params.searchType == LatinFuzzySearchType::CorrectionsAndCompletions;
+    // The context: the words before the typed one that the request's n-gram level uses. The
+    // search walks its levels beside the words.
     const std::size_t highestOrder =
         std::max<std::size_t>(1, std::min<std::size_t>(params.flags.ngramLimit(), words.size()));
     const auto context = words.subspan(words.size() - highestOrder, highestOrder - 1);
@@ -561,56 +558,50 @@ void rankPredictions(std::span<const UniString> words, const RecursiveFuzzySearc
     request.proximity = params.proximityChecker;
     request.model = &model;
     request.typed = typed;
-    request.completions = params.searchType == LatinFuzzySearchType::CorrectionsAndCompletions;
+    request.completions = completions;
     request.excludeTyped = params.searchType == LatinFuzzySearchType::CorrectionsOnly;
     request.flags = params.flags;
+    request.margin = weights.candidateSearch->margin;
+    request.maxExpansions = static_cast<std::size_t>(weights.candidateSearch->maxExpansions);
     std::vector<FoundCandidate> found;
     searchCandidates(request, poolSize, found);
 
-    // Shortcut expansions of the typed word pass through as the search gives them.
-    if (!typed.empty()) {
-        const storage::Position node = storage::follow(view, rootPosition, typed);
-        for (const LatinDictionary* dictionary : params.dictionaries) {
-            const std::string* expansion = nullptr;
-            if (storage::isImageDictionary(view, dictionary)) {
-                if (node.inImage()) expansion = view.image->shortcutExpansion(node.image);
-            } else if (node.node != nullptr) {
-                auto entry = node.node->properties.find(dictionary->id);
-                if (entry != node.node->properties.end() && entry->second.shortcut != nullptr) {
-                    expansion = &entry->second.shortcut->expansion;
-                }
-            }
-            if (expansion == nullptr) continue;
-            TransientSuggestionCandidate candidate;
-            candidate.text = *expansion;
-            candidate.confidence = 1.0;
-            candidate.isEligibleForAutoCommit = false;
-            candidate.isEligibleForUserRemoval = true;
-            params.results->insert(std::move(candidate), params.flags);
-        }
+    std::vector<RankedCandidate> scored;
+    scored.reserve(found.size() + 1);
+    for (FoundCandidate& f : found) {
+        RankedCandidate& ranked = scored.emplace_back();
+        ranked.text = std::move(f.text);
+        ranked.score = f.score;
+        ranked.errorLogProbability = f.errorLogProbability;
+        ranked.isCompletion = f.isCompletion;
+        ranked.isTyped = f.isTyped;
+        ranked.lowersTyped = f.lowersTyped;
+        ranked.isUntrusted = params.trust != nullptr && params.trust->isUntrusted(ranked.text);
     }
-    if (found.empty()) return;
-    double sum = 0;
-    for (const FoundCandidate& f : found) sum += std::exp(f.score - found.front().score);
-    // A typed word that running text accepts (a held word, even one the request's flags leave
-    // out, a possessive or a compound of held words) is never replaced automatically.
-    std::string typedText;
-    str::toStdString(typed, typedText);
-    const bool typedIsWord = !typed.empty() && isRunningTextWord(params.root, params.images, typedText);
-    for (std::size_t i = 0; i < found.size() && i < limit; ++i) {
-        const FoundCandidate& f = found[i];
-        TransientSuggestionCandidate candidate;
-        candidate.text = f.text;
-        // In (0, 1]; the candidates of a request sum to at most 1.
-        candidate.confidence = std::exp(f.score - found.front().score) / sum;
-        // Never committed in place of the typed word: a completion, the typed word itself, and
-        // the typed word in lower case (a capital the user typed is meant: a name, a sentence
-        // start).
-        const bool keepsTyped = f.isCompletion || f.isTyped || f.lowersTyped;
-        candidate.isEligibleForAutoCommit =
-            i == 0 && !typed.empty() && !typedIsWord && !keepsTyped && candidate.confidence >= weights.autoCommitPosterior;
-        candidate.isEligibleForUserRemoval = true;
-        params.results->insert(std::move(candidate), params.flags);
+    const std::vector<const std::string*> expansions = typedExpansions(typed, params, view, rootPosition);
+    present(scored, expansions, typed, completions, params, weights, limit);
+}
+
+}  // namespace
+
+void rankPredictions(std::span<const UniString> words, const RecursiveFuzzySearchParams& params,
+                     const RankingWeights& weights) {
+    if (words.empty()) return;
+    const UniString& typed = words.back();
+    const std::size_t limit = params.flags.suggestionLimit();
+    if (typed.size() > maxRankedLength || params.root == nullptr) {
+        predictWordInternal(words, params);
+        return;
+    }
+    if (limit == 0) return;
+    // The candidates whose posteriors are computed: more than the caller asked for.
+    const std::size_t factor = static_cast<std::size_t>(std::max(weights.candidateFactor, 1));
+    const std::size_t poolSize =
+        std::clamp<std::size_t>(std::max<std::size_t>(limit * factor, weights.candidateMinimum), limit, 255);
+    if (weights.candidateSearch) {
+        rankFromSearch(words, params, weights, limit, poolSize);
+    } else {
+        rankFromPool(words, params, weights, limit, poolSize);
     }
 }
 
