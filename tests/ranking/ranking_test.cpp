@@ -455,50 +455,56 @@ TEST_F(RankingSession, RankingKeyNeedsEveryParameter) {
     EXPECT_THROW(load(third, &ranking), nlohmann::json::type_error);
 }
 
+// The same answers whether the candidates come from the lookup's pool or from the ranking's own
+// search ("candidateSearch").
 TEST_F(RankingSession, CorrectionsCompleteAndPredictWithPosteriors) {
-    LatinNlpSession session;
-    const nlohmann::json on = rankingJson(true);
-    load(session, &on);
-    std::vector<std::unique_ptr<SuggestionCandidate>> results;
-    const auto flags = SuggestionRequestFlags(3 | (3 << 8));
+    for (const bool ownSearch : {false, true}) {
+        SCOPED_TRACE(ownSearch ? "the ranking's own search" : "the lookup's pool");
+        LatinNlpSession session;
+        nlohmann::json on = rankingJson(true);
+        if (ownSearch) on["candidateSearch"] = {{"margin", 20}, {"maxExpansions", 0}};
+        load(session, &on);
+        std::vector<std::unique_ptr<SuggestionCandidate>> results;
+        const auto flags = SuggestionRequestFlags(3 | (3 << 8));
 
-    // A swap of a frequent word beats completions and rarer corrections, and is committed.
-    session.suggest("teh", {}, flags, results);
-    ASSERT_FALSE(results.empty());
-    EXPECT_EQ(results[0]->text, "the");
-    EXPECT_TRUE(results[0]->isEligibleForAutoCommit);
-    double sum = 0;
-    for (const auto& r : results) {
-        EXPECT_GT(r->confidence, 0.0);
-        EXPECT_LE(r->confidence, 1.0);
-        sum += r->confidence;
+        // A swap of a frequent word beats completions and rarer corrections, and is committed.
+        session.suggest("teh", {}, flags, results);
+        ASSERT_FALSE(results.empty());
+        EXPECT_EQ(results[0]->text, "the");
+        EXPECT_TRUE(results[0]->isEligibleForAutoCommit);
+        double sum = 0;
+        for (const auto& r : results) {
+            EXPECT_GT(r->confidence, 0.0);
+            EXPECT_LE(r->confidence, 1.0);
+            sum += r->confidence;
+        }
+        EXPECT_LE(sum, 1.0 + 1e-9);
+
+        // The typed word, a word itself, is never replaced automatically.
+        session.suggest("ten", {}, flags, results);
+        for (const auto& r : results) EXPECT_FALSE(r->isEligibleForAutoCommit) << r->text;
+
+        // A completion is offered but not committed.
+        session.suggest("ca", {"the"}, flags, results);
+        ASSERT_FALSE(results.empty());
+        EXPECT_EQ(results[0]->text, "cat");
+        EXPECT_FALSE(results[0]->isEligibleForAutoCommit);
+
+        // Nothing typed: continuations by the back-off model, and after an unknown word the words
+        // by their own frequency.
+        session.suggest("", {"the", "cat"}, flags, results);
+        ASSERT_FALSE(results.empty());
+        EXPECT_EQ(results[0]->text, "sat");
+        session.suggest("", {"zzyzx"}, flags, results);
+        ASSERT_FALSE(results.empty());
+        EXPECT_EQ(results[0]->text, "the");
+        for (const auto& r : results) EXPECT_FALSE(r->isEligibleForAutoCommit);
+
+        // spell ranks its corrections the same way.
+        const SpellingResult spelled = session.spell("teh", {}, flags);
+        ASSERT_FALSE(spelled.suggestions.empty());
+        EXPECT_EQ(spelled.suggestions[0], "the");
     }
-    EXPECT_LE(sum, 1.0 + 1e-9);
-
-    // The typed word, a word itself, is never replaced automatically.
-    session.suggest("ten", {}, flags, results);
-    for (const auto& r : results) EXPECT_FALSE(r->isEligibleForAutoCommit) << r->text;
-
-    // A completion is offered but not committed.
-    session.suggest("ca", {"the"}, flags, results);
-    ASSERT_FALSE(results.empty());
-    EXPECT_EQ(results[0]->text, "cat");
-    EXPECT_FALSE(results[0]->isEligibleForAutoCommit);
-
-    // Nothing typed: continuations by the back-off model, and after an unknown word the words
-    // by their own frequency.
-    session.suggest("", {"the", "cat"}, flags, results);
-    ASSERT_FALSE(results.empty());
-    EXPECT_EQ(results[0]->text, "sat");
-    session.suggest("", {"zzyzx"}, flags, results);
-    ASSERT_FALSE(results.empty());
-    EXPECT_EQ(results[0]->text, "the");
-    for (const auto& r : results) EXPECT_FALSE(r->isEligibleForAutoCommit);
-
-    // spell ranks its corrections the same way.
-    const SpellingResult spelled = session.spell("teh", {}, flags);
-    ASSERT_FALSE(spelled.suggestions.empty());
-    EXPECT_EQ(spelled.suggestions[0], "the");
 }
 
 // Training between two requests of the same context changes the answer exactly as it does for

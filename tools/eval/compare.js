@@ -86,9 +86,9 @@ function ispell(command, argv, words) {
   return answers;
 }
 
-function ispellRun(command, argv, words) {
+function ispellRun(command, argv, words, env = process.env) {
   const input = words.map((w) => `^${w}`).join('\n') + '\n';
-  const r = spawnSync(command, argv, { input, encoding: 'utf8', maxBuffer: 1 << 28 });
+  const r = spawnSync(command, argv, { input, encoding: 'utf8', maxBuffer: 1 << 28, env });
   if (r.error || r.status !== 0) throw new Error(`${command} failed: ${r.error || r.stderr}`);
   const lines = r.stdout.split('\n');
   const answers = [];
@@ -116,6 +116,33 @@ const checkers = {
   hunspell: (words) => ispell('hunspell', ['-a', '-d', 'en_US'], words),
   aspell: (words) => ispell('aspell', ['-a', '--lang=en_US', '--encoding=utf-8'], words),
 };
+
+// Edits between two words (insertions, deletions, substitutions and swaps of neighbours, each
+// letter edited once), by code point and ignoring case.
+function editDistance(a, b) {
+  a = [...a.toLowerCase()];
+  b = [...b.toLowerCase()];
+  const d = Array.from({ length: a.length + 1 }, (_, i) => [i, ...Array(b.length).fill(0)]);
+  for (let j = 0; j <= b.length; j++) d[0][j] = j;
+  for (let i = 1; i <= a.length; i++) {
+    for (let j = 1; j <= b.length; j++) {
+      d[i][j] = Math.min(d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] === b[j - 1] ? 0 : 1));
+      if (i > 1 && j > 1 && a[i - 1] === b[j - 2] && a[i - 2] === b[j - 1]) d[i][j] = Math.min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.length][b.length];
+}
+
+// Top-1 among the misspellings three or more edits from their corrections, from ispell answers.
+function farTopOne(pairs, answers) {
+  let far = 0, right = 0;
+  answers.forEach((a, i) => {
+    if (editDistance(pairs[i][0], pairs[i][1]) < 3) return;
+    far++;
+    if ((a.suggestions[0] || '').toLowerCase() === pairs[i][1].toLowerCase()) right++;
+  });
+  return `${pct(right, far)} of ${far}`;
+}
 
 function pct(n, d) {
   return `${(100 * n / d).toFixed(2)}%`;
@@ -161,6 +188,7 @@ function measureChecker(name) {
   };
   return {
     'top-1': pct(t1, pairs.length), 'top-3': pct(t3, pairs.length), 'top-5': pct(t5, pairs.length),
+    'top-1, 3+ edits away': farTopOne(pairs, answers),
     'misspellings flagged': pct(flagged, pairs.length),
     'running-dev flagged': flagShare('running-dev.txt'), 'valid-words flagged': flagShare('valid-words.txt'),
     ...(args.heldout ? { 'held-out running flagged': flagShare(path.resolve(args.heldout, 'heldout-running.txt')) } : {}),
@@ -178,6 +206,11 @@ function measureZynkey() {
   };
   if (args.heldout) row['held-out running flagged'] = zynkey('eval', 'valid', path.resolve(args.heldout, 'heldout-running.txt')).flagged;
   row['spell ms/word'] = m['ms/word'];
+  // The same misspellings through `zynkey spell -a`, for the share three or more edits away.
+  const pairs = readLines(file('misspellings-dev.tsv')).map((l) => l.split('\t'));
+  const extra = args.config ? ['--config', args.config] : [];
+  const answers = ispellRun(args.zynkey, ['spell', ...extra, '-a'], pairs.map((p) => p[0]), { ...process.env, XDG_DATA_HOME: userData });
+  row['top-1, 3+ edits away'] = farTopOne(pairs, answers);
   const typos = zynkey('eval', 'typos', file('typos-dev.tsv'));
   const typosSpell = zynkey('eval', 'typos', '--spell', file('typos-dev.tsv'));
   row['typos top-1'] = typos['top-1'];
@@ -212,7 +245,7 @@ if (args.json) {
   const goals = {
     'typos top-1': '≥ 80%', 'typos top-3': '≥ 92%', 'first-minute typos right first': '8/8',
     'top-1': '≥ 89.57%', 'running-dev flagged (running text)': '≤ 0.9%', 'next-word top-3': '≥ 30%',
-    'keystroke savings': '≥ 48%',
+    'keystroke savings': '≥ 48%', 'top-1, 3+ edits away': '≥ aspell',
   };
   let rows = [...new Set(columns.flatMap((c) => Object.keys(results[c])))];
   if (args.goals) rows = [...Object.keys(goals), ...rows.filter((r) => !(r in goals))];

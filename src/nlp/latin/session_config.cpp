@@ -104,6 +104,7 @@ const json& configurationShape() {
         LatinNlpSessionConfig full;
         full.predictionWeights.ranking.emplace();
         full.predictionWeights.ranking->commitPolicy.emplace();
+        full.predictionWeights.ranking->candidateSearch.emplace();
         full.normalizeApostrophes = true;
         full.hideHiddenNextWords = true;
         full.learning.decay.emplace();

@@ -60,6 +60,15 @@ class BackoffLanguageModel {
     // Number of context levels that are known (have at least one continuation), for tests.
     std::size_t knownLevels() const;
 
+    // The context levels, longest context first (a search that scores as logProbability does
+    // walks them beside its own): where each level's continuations start, and per listed
+    // dictionary the summed counts of its continuations.
+    std::size_t levelCount() const { return levels_.size(); }
+    std::span<const storage::ContextStart> levelStarts(std::size_t level) const { return levels_[level].starts; }
+    std::span<const double> levelTotals(std::size_t level) const { return levels_[level].totals; }
+    double backoff() const { return backoff_; }
+    const storage::View& wordView() const { return wordView_; }
+
   private:
     struct Level {
         // Where the continuations of the context's case variants start.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "nlp/prediction/fuzzy_search.hpp"
 #include "nlp/prediction/merged_search.hpp"
 #include "nlp/prediction/prediction_wrapper.hpp"
+#include "nlp/ranking/candidate_search.hpp"
 #include "nlp/ranking/case_folding.hpp"
 #include "nlp/ranking/commit_policy.hpp"
 #include "nlp/learning/word_trust.hpp"
@@ -338,21 +340,98 @@ void collectOneEditWords(const storage::View& view, const storage::Position& roo
     }
 }
 
-void rankPredictions(std::span<const UniString> words, const RecursiveFuzzySearchParams& params,
-                     const RankingWeights& weights) {
-    if (words.empty()) return;
-    const UniString& typed = words.back();
-    const std::size_t limit = params.flags.suggestionLimit();
-    if (typed.size() > maxRankedLength || params.root == nullptr) {
-        predictWordInternal(words, params);
-        return;
-    }
-    if (limit == 0) return;
+namespace {
 
+// The shortcut expansions of the typed word: they pass through as the search gives them.
+std::vector<const std::string*> typedExpansions(const UniString& typed, const RecursiveFuzzySearchParams& params,
+                                                const storage::View& view, const storage::Position& rootPosition) {
+    const bool withImage = view.image != nullptr;
+    std::vector<const std::string*> expansions;
+    if (!typed.empty() && withImage) {
+        const storage::Position node = storage::follow(view, rootPosition, typed);
+        for (const LatinDictionary* dictionary : params.dictionaries) {
+            if (storage::isImageDictionary(view, dictionary)) {
+                if (!node.inImage()) continue;
+                if (const std::string* expansion = view.image->shortcutExpansion(node.image)) expansions.push_back(expansion);
+                continue;
+            }
+            if (node.node == nullptr) continue;
+            auto entry = node.node->properties.find(dictionary->id);
+            if (entry != node.node->properties.end() && entry->second.shortcut != nullptr) {
+                expansions.push_back(&entry->second.shortcut->expansion);
+            }
+        }
+    } else if (!typed.empty()) {
+        if (TrieNode<>* node = params.root->findOrNull(typed)) {
+            for (const LatinDictionary* dictionary : params.dictionaries) {
+                auto entry = node->properties.find(dictionary->id);
+                if (entry != node->properties.end() && entry->second.shortcut != nullptr) {
+                    expansions.push_back(&entry->second.shortcut->expansion);
+                }
+            }
+        }
+    }
+
+    return expansions;
+}
+
+// The scored candidates to the caller: the commit policy, the strip's order, the posteriors
+// and the auto-commit decision, whichever search proposed the candidates.
+void present(std::vector<RankedCandidate>& scored, std::span<const std::string* const> expansions,
+             const UniString& typed, bool completions, const RecursiveFuzzySearchParams& params,
+             const RankingWeights& weights, std::size_t limit) {
+    // --- The commit policy (commit_policy.hpp): the evidence of learned words and the typed
+    // word kept as a choice, then below the strip's order and the auto-commit decision.
+    // A typed word that running text accepts (a held word, even one the request's flags leave
+    // out, a possessive or a compound of held words) is a known word: never replaced
+    // automatically.
+    CommitContext commit;
+    commit.typed = typed;
+    str::toStdString(typed, commit.typedText);
+    commit.typedIsKnown = !typed.empty() && isRunningTextWord(params.root, params.images, params.trust, commit.typedText);
+    commit.completions = completions;
+    prepareCandidates(scored, commit, weights.commitPolicy ? &*weights.commitPolicy : nullptr, params.trust != nullptr);
+    // ---
+
+    // Best score first; equal scores by text, so that the order (and the posterior's sum
+    // below, added up in this order) depends only on which candidates were scored, not on the
+    // order in which the search and the dictionaries' storage gave them.
+    std::sort(scored.begin(), scored.end(), [](const RankedCandidate& a, const RankedCandidate& b) {
+        if (a.score != b.score) return a.score > b.score;
+        return a.text < b.text;
+    });
+    double sum = 0;
+    for (const RankedCandidate& s : scored) sum += std::exp(s.score - scored.front().score);
+
+    for (const std::string* expansion : expansions) {
+        TransientSuggestionCandidate candidate;
+        candidate.text = *expansion;
+        candidate.confidence = 1.0;
+        candidate.isEligibleForAutoCommit = false;
+        candidate.isEligibleForUserRemoval = true;
+        params.results->insert(std::move(candidate), params.flags);
+    }
+    const bool firstCommits = !scored.empty() && isEligibleForAutoCommit(scored.front(), 1.0 / sum, commit, weights);
+    const std::vector<std::size_t> order = stripOrder(scored, limit, firstCommits);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const RankedCandidate& s = scored[order[k]];
+        TransientSuggestionCandidate candidate;
+        candidate.text = s.text;
+        // In (0, 1]; the candidates of a request sum to at most 1 (the pool's share kept).
+        candidate.confidence = std::exp(s.score - scored.front().score) / sum;
+        candidate.isEligibleForAutoCommit = k == 0 && firstCommits;
+        candidate.isEligibleForUserRemoval = true;
+        candidate.isTypedWord = s.isTypedWord;
+        params.results->insert(std::move(candidate), params.flags);
+    }
+}
+
+// The candidates of the search the ranking sits on (the budget walk of the lookup weights, the
+// words one edit away and the context's continuations), each scored by the model.
+void rankFromPool(std::span<const UniString> words, const RecursiveFuzzySearchParams& params,
+                  const RankingWeights& weights, std::size_t limit, std::size_t poolSize) {
+    const UniString& typed = words.back();
     // The pool: the search's own candidates, more of them than the caller asked for.
-    const std::size_t factor = static_cast<std::size_t>(std::max(weights.candidateFactor, 1));
-    const std::size_t poolSize =
-        std::clamp<std::size_t>(std::max<std::size_t>(limit * factor, weights.candidateMinimum), limit, 255);
     TransientSuggestionResults<TrieNode<>> pool;
     RecursiveFuzzySearchParams poolParams = params;
     poolParams.flags = SuggestionRequestFlags((params.flags.flags & ~0xFFu) | static_cast<uint32_t>(poolSize));
@@ -393,32 +472,7 @@ void rankPredictions(std::span<const UniString> words, const RecursiveFuzzySearc
     TouchErrorModel errors(weights, params.proximityChecker);
     const bool completions = params.searchType == LatinFuzzySearchType::CorrectionsAndCompletions;
 
-    // Shortcut expansions of the typed word pass through as the search gives them.
-    std::vector<const std::string*> expansions;
-    if (!typed.empty() && withImage) {
-        const storage::Position node = storage::follow(view, rootPosition, typed);
-        for (const LatinDictionary* dictionary : params.dictionaries) {
-            if (storage::isImageDictionary(view, dictionary)) {
-                if (!node.inImage()) continue;
-                if (const std::string* expansion = view.image->shortcutExpansion(node.image)) expansions.push_back(expansion);
-                continue;
-            }
-            if (node.node == nullptr) continue;
-            auto entry = node.node->properties.find(dictionary->id);
-            if (entry != node.node->properties.end() && entry->second.shortcut != nullptr) {
-                expansions.push_back(&entry->second.shortcut->expansion);
-            }
-        }
-    } else if (!typed.empty()) {
-        if (TrieNode<>* node = params.root->findOrNull(typed)) {
-            for (const LatinDictionary* dictionary : params.dictionaries) {
-                auto entry = node->properties.find(dictionary->id);
-                if (entry != node->properties.end() && entry->second.shortcut != nullptr) {
-                    expansions.push_back(&entry->second.shortcut->expansion);
-                }
-            }
-        }
-    }
+    const std::vector<const std::string*> expansions = typedExpansions(typed, params, view, rootPosition);
 
     // Pool texts first, then the near words the pool lacks.
     std::vector<const std::string*> texts;
@@ -478,49 +532,76 @@ void rankPredictions(std::span<const UniString> words, const RecursiveFuzzySearc
         ranked.isUntrusted = params.trust != nullptr && params.trust->isUntrusted(*text);
     }
 
-    // --- The commit policy (commit_policy.hpp): the evidence of learned words and the typed
-    // word kept as a choice, then below the strip's order and the auto-commit decision.
-    // A typed word that running text accepts (a held word, even one the request's flags leave
-    // out, a possessive or a compound of held words) is a known word: never replaced
-    // automatically.
-    CommitContext commit;
-    commit.typed = typed;
-    str::toStdString(typed, commit.typedText);
-    commit.typedIsKnown = !typed.empty() && isRunningTextWord(params.root, params.images, params.trust, commit.typedText);
-    commit.completions = completions;
-    prepareCandidates(scored, commit, weights.commitPolicy ? &*weights.commitPolicy : nullptr, params.trust != nullptr);
-    // ---
+    present(scored, expansions, typed, completions, params, weights, limit);
+}
 
-    // Best score first; equal scores by text, so that the order (and the posterior's sum
-    // below, added up in this order) depends only on which candidates were scored, not on the
-    // order in which the search and the dictionaries' storage gave them.
-    std::sort(scored.begin(), scored.end(), [](const RankedCandidate& a, const RankedCandidate& b) {
-        if (a.score != b.score) return a.score > b.score;
-        return a.text < b.text;
-    });
-    double sum = 0;
-    for (const RankedCandidate& s : scored) sum += std::exp(s.score - scored.front().score);
+// The candidates of the ranking's own search (candidate_search.hpp): the words the model ranks
+// best, scored as they were found.
+void rankFromSearch(std::span<const UniString> words, const RecursiveFuzzySearchParams& params,
+                    const RankingWeights& weights, std::size_t limit, std::size_t poolSize) {
+    const UniString& typed = words.back();
+    const storage::View view = storage::viewOf(params.dictionaries);
+    const storage::Position rootPosition = storage::rootPosition(params.root, view);
+    const bool completions = params.searchType == LatinFuzzySearchType::CorrectionsAndCompletions;
+    // The context: the words before the typed one that the request's n-gram level uses. The
+    // search walks its levels beside the words.
+    const std::size_t highestOrder =
+        std::max<std::size_t>(1, std::min<std::size_t>(params.flags.ngramLimit(), words.size()));
+    const auto context = words.subspan(words.size() - highestOrder, highestOrder - 1);
+    const BackoffLanguageModel model(params.root, view, params.dictionaries, context, weights.backoff, {}, 0, true);
 
-    for (const std::string* expansion : expansions) {
-        TransientSuggestionCandidate candidate;
-        candidate.text = *expansion;
-        candidate.confidence = 1.0;
-        candidate.isEligibleForAutoCommit = false;
-        candidate.isEligibleForUserRemoval = true;
-        params.results->insert(std::move(candidate), params.flags);
+    CandidateSearchRequest request;
+    request.root = params.root;
+    request.view = view;
+    request.dictionaries = &params.dictionaries;
+    request.weights = &weights;
+    request.proximity = params.proximityChecker;
+    request.model = &model;
+    request.typed = typed;
+    request.completions = completions;
+    request.excludeTyped = params.searchType == LatinFuzzySearchType::CorrectionsOnly;
+    request.flags = params.flags;
+    request.margin = weights.candidateSearch->margin;
+    request.maxExpansions = static_cast<std::size_t>(weights.candidateSearch->maxExpansions);
+    std::vector<FoundCandidate> found;
+    searchCandidates(request, poolSize, found);
+
+    std::vector<RankedCandidate> scored;
+    scored.reserve(found.size() + 1);
+    for (FoundCandidate& f : found) {
+        RankedCandidate& ranked = scored.emplace_back();
+        ranked.text = std::move(f.text);
+        ranked.score = f.score;
+        ranked.errorLogProbability = f.errorLogProbability;
+        ranked.isCompletion = f.isCompletion;
+        ranked.isTyped = f.isTyped;
+        ranked.lowersTyped = f.lowersTyped;
+        ranked.isUntrusted = params.trust != nullptr && params.trust->isUntrusted(ranked.text);
     }
-    const bool firstCommits = !scored.empty() && isEligibleForAutoCommit(scored.front(), 1.0 / sum, commit, weights);
-    const std::vector<std::size_t> order = stripOrder(scored, limit, firstCommits);
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        const RankedCandidate& s = scored[order[k]];
-        TransientSuggestionCandidate candidate;
-        candidate.text = s.text;
-        // In (0, 1]; the candidates of a request sum to at most 1 (the pool's share kept).
-        candidate.confidence = std::exp(s.score - scored.front().score) / sum;
-        candidate.isEligibleForAutoCommit = k == 0 && firstCommits;
-        candidate.isEligibleForUserRemoval = true;
-        candidate.isTypedWord = s.isTypedWord;
-        params.results->insert(std::move(candidate), params.flags);
+    const std::vector<const std::string*> expansions = typedExpansions(typed, params, view, rootPosition);
+    present(scored, expansions, typed, completions, params, weights, limit);
+}
+
+}  // namespace
+
+void rankPredictions(std::span<const UniString> words, const RecursiveFuzzySearchParams& params,
+                     const RankingWeights& weights) {
+    if (words.empty()) return;
+    const UniString& typed = words.back();
+    const std::size_t limit = params.flags.suggestionLimit();
+    if (typed.size() > maxRankedLength || params.root == nullptr) {
+        predictWordInternal(words, params);
+        return;
+    }
+    if (limit == 0) return;
+    // The candidates whose posteriors are computed: more than the caller asked for.
+    const std::size_t factor = static_cast<std::size_t>(std::max(weights.candidateFactor, 1));
+    const std::size_t poolSize =
+        std::clamp<std::size_t>(std::max<std::size_t>(limit * factor, weights.candidateMinimum), limit, 255);
+    if (weights.candidateSearch) {
+        rankFromSearch(words, params, weights, limit, poolSize);
+    } else {
+        rankFromPool(words, params, weights, limit, poolSize);
     }
 }
 

@@ -48,6 +48,18 @@ int32_t readCount(const nlohmann::json& value) {
     return value.get<int32_t>();
 }
 
+int32_t readLimit(const nlohmann::json& value) {
+    if (!value.is_number_integer()) {
+        throw nlohmann::json::type_error::create(302, std::string("type must be an integer, but is ") + value.type_name(),
+                                                 &value);
+    }
+    if (value.get<long long>() < 0 || value.get<long long>() > 1000000000) {
+        throw nlohmann::json::out_of_range::create(406, "number " + value.dump() + " is out of the range 0 to 1000000000",
+                                                   &value);
+    }
+    return value.get<int32_t>();
+}
+
 }  // namespace
 
 void to_json(nlohmann::json& j, const RankingWeights& weights) {
@@ -60,6 +72,10 @@ void to_json(nlohmann::json& j, const RankingWeights& weights) {
         j["commitPolicy"] = nlohmann::json{{"typedWordScore", weights.commitPolicy->typedWordScore},
                                            {"minErrorLogProbability", weights.commitPolicy->minErrorLogProbability},
                                            {"maxEdits", weights.commitPolicy->maxEdits}};
+    }
+    if (weights.candidateSearch) {
+        j["candidateSearch"] = nlohmann::json{{"margin", weights.candidateSearch->margin},
+                                              {"maxExpansions", weights.candidateSearch->maxExpansions}};
     }
 }
 
@@ -91,6 +107,21 @@ void from_json(const nlohmann::json& j, RankingWeights& weights) {
                                             [&](const nlohmann::json& n) { policy.maxEdits = readCount(n); });
                             weights.commitPolicy = policy;
                         });
+    }
+    weights.candidateSearch.reset();
+    if (j.contains("candidateSearch")) {
+        detail::readKey(j, "candidateSearch", "an object with margin and maxExpansions", [&](const nlohmann::json& v) {
+            CandidateSearchWeights search;
+            detail::readKey(v, "margin", "a number at least 0", [&](const nlohmann::json& n) {
+                search.margin = detail::jsonNumberToDouble(n);
+                if (!(search.margin >= 0)) {
+                    throw nlohmann::json::out_of_range::create(406, "number " + n.dump() + " is below 0", &n);
+                }
+            });
+            detail::readKey(v, "maxExpansions", "an integer from 0 to 1000000000",
+                            [&](const nlohmann::json& n) { search.maxExpansions = readLimit(n); });
+            weights.candidateSearch = search;
+        });
     }
 }
 

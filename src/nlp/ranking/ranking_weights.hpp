@@ -22,6 +22,18 @@ struct CommitPolicyWeights {
     int32_t maxEdits = 0;
 };
 
+// The optional key "candidateSearch" of the ranking (nlp/ranking/candidate_search.hpp): the
+// candidates come from the ranking's own best-first search over the dictionaries instead of the
+// lookup's budget walk.
+struct CandidateSearchWeights {
+    // Only candidates scoring at most this much below the best one are looked for (a posterior
+    // at most exp(-margin) of the best one's): the pool may hold fewer candidates.
+    double margin = 0;
+    // Paths expanded per request at most (0: no limit): what a request costs at worst. A search
+    // that reaches it hands out the best candidates found so far.
+    int32_t maxExpansions = 0;
+};
+
 struct RankingWeights {
     // Off: requests rank as the search does, as if the weights were absent.
     bool enabled = false;
@@ -70,10 +82,13 @@ struct RankingWeights {
     // Absent: the typed word is a candidate only when it is a word, and an auto-commit needs
     // the posterior alone.
     std::optional<CommitPolicyWeights> commitPolicy;
+    // Absent: the candidates are the lookup's (its budget walk, the words one edit away and the
+    // context's continuations), scored by the model.
+    std::optional<CandidateSearchWeights> candidateSearch;
 };
 
-// Reads "enabled" and every other field by its name; all are required but "commitPolicy", whose
-// fields are all required when it is present.
+// Reads "enabled" and every other field by its name; all are required but "commitPolicy" and
+// "candidateSearch", whose fields are all required when they are present.
 void to_json(nlohmann::json& j, const RankingWeights& weights);
 void from_json(const nlohmann::json& j, RankingWeights& weights);
 

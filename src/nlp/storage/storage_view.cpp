@@ -195,6 +195,16 @@ Position childWithKey(const View& view, const Position& parent, std::string_view
     return child;
 }
 
+Position childAt(const View& view, const Position& parent, DictionaryImage::Node imageChild, std::string_view key) {
+    Position child;
+    if (view.image != nullptr && parent.image != DictionaryImage::none && imageChild != DictionaryImage::none &&
+        !fillImageSide(view, parent, imageChild, parent.lo, child)) {
+        child = Position{};
+    }
+    if (parent.node != nullptr) child.node = parent.node->findChild(key);
+    return child;
+}
+
 Position follow(const View& view, const Position& from, std::span<const std::string> clusters) {
     Position position = from;
     for (const std::string& cluster : clusters) {

@@ -264,6 +264,11 @@ class ChildCursor {
 // The child of `parent` with this key, or a position with neither side.
 Position childWithKey(const View& view, const Position& parent, std::string_view key);
 
+// The same when the image node of the child is known already: `imageChild` is the child of
+// parent.image with this key in the image's word trie (none when it has none), as a word walk
+// beside this one found it. A continuation walk goes through the same word trie.
+Position childAt(const View& view, const Position& parent, DictionaryImage::Node imageChild, std::string_view key);
+
 // The position the clusters lead to from `from`; neither side when they lead nowhere.
 Position follow(const View& view, const Position& from, std::span<const std::string> clusters);
 
