@@ -130,10 +130,16 @@ struct Folder {
 
 const fs::path bundledText = sourceDir / "data" / "en" / "en-base.zyndic";
 
-// The bundled base dictionary compiled into an image in `folder` (once per folder).
+// The bundled base dictionary's image: the one the build compiled, else compiled into `folder`
+// (once per folder). Compiling here loads the text file, whose freed heap then stays resident
+// in this process: the resident figures of such a run are not an image's.
 fs::path bundledImage(const fs::path& folder) {
+    const fs::path built = ZYN_BENCH_BUNDLED_IMAGE;
+    if (fs::exists(built)) return built;
     const fs::path image = folder / "en-base.image";
     if (!fs::exists(image)) {
+        std::printf("(no %s: the image is compiled in this process, resident figures include the text load)\n",
+                    built.c_str());
         LatinDictionary source(1);
         source.loadFromDisk(bundledText);
         writeDictionaryImage(source, image);
@@ -413,17 +419,19 @@ void firstSection() {
     const fs::path imageConfig = bundledConfig(folder.path, bundledImage(folder.path), "image");
     const SuggestionRequestFlags flags(8u | (3u << 8));
     for (const auto& [name, config] : {std::pair{"text", textConfig}, std::pair{"image", imageConfig}}) {
+        std::vector<double> opening;
         const double ms = medianOf([&, config = config] {
             auto session = std::make_unique<LatinNlpSession>();
             std::vector<std::unique_ptr<SuggestionCandidate>> results;
             const auto start = Clock::now();
             session->loadConfigFromFile(config);
+            opening.push_back(millisSince(start));
             session->suggest("hel", {}, flags, results);
             const double elapsed = millisSince(start);
             if (results.empty()) std::printf("first: no suggestion\n");
             return elapsed;
         });
-        std::printf("first: %s, open to first suggestion %.3f ms\n", name, ms);
+        std::printf("first: %s, open to first suggestion %.3f ms (opening %.3f ms)\n", name, ms, median(opening));
     }
 }
 
