@@ -3,8 +3,10 @@
 #include "nlp/dictionary/dictionary_image.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -287,6 +289,52 @@ void DictionaryImage::parse(bool verifyChecksum) {
     if (wordCount_ > nodeCount_) bad("it counts more words than it has nodes");
     if (shortcutCount_ != shortcuts_.size()) bad("its shortcut count differs from its shortcuts");
     if (entryCount_ > tableWords_ / layout::entryWords) bad("it counts more n-gram entries than its tables hold");
+
+    // --- where the control keys are (read while the checksum pass has the nodes at hand) ---
+    // A continuation walk never enters a node whose key is a control key (the sentence start's
+    // word, a control byte inside a word), so a table's share of a context's total leaves out
+    // the entries below such nodes (tableShare). Where every such node is a child of the root,
+    // their blocks are few and known; otherwise only the walk can tell.
+    rootControlBlocks_.clear();
+    controlKeysOnlyAtRoot_ = false;
+    if (verifyChecksum) {
+        const auto isControlId = [this](uint16_t id) { return id < keys_.size() && isControlKey(keys_[id]); };
+        // Control keys (one byte below 0x20) sort before every other key: ids past the last of
+        // them are never control keys.
+        std::size_t controlIds = 0;
+        while (controlIds < keys_.size() && static_cast<unsigned char>(keys_[controlIds][0]) < 0x20) ++controlIds;
+        const Node first = firstChild(root);
+        Node last = first;
+        for (Node child = first; child != none; child = nextSibling(child)) {
+            last = child;
+            if (!isControlId(nodes_[child].keyId)) continue;
+            rootControlBlocks_.emplace_back(child, child + 1);
+            const Node below = blockStart(child);
+            const Node end = blockEnd(child, nodeCount_);
+            if (firstChild(child) != none && below < end) rootControlBlocks_.emplace_back(below, end);
+        }
+        bool onlyAtRoot = true;
+        for (Node node = 1; node < nodeCount_ && onlyAtRoot; ++node) {  // the root has no key
+            if (nodes_[node].keyId >= controlIds || !isControlId(nodes_[node].keyId)) continue;
+            onlyAtRoot = first != none && node >= first && node <= last;
+        }
+        controlKeysOnlyAtRoot_ = onlyAtRoot;
+    }
+}
+
+std::optional<uint64_t> DictionaryImage::tableShare(const Table& table) const {
+    if (!controlKeysOnlyAtRoot_) return std::nullopt;
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < table.size(); ++i) {
+        const image::RawEntry& entry = table[i];
+        if ((entry.flags & image::entryNgram) == 0) continue;
+        bool below = false;
+        for (const auto& [from, to] : rootControlBlocks_) below = below || (entry.word >= from && entry.word < to);
+        if (below) continue;
+        const int64_t score = entryScore(table, i);
+        if (score < 0 || __builtin_add_overflow(sum, static_cast<uint64_t>(score), &sum)) return std::nullopt;
+    }
+    return sum;
 }
 
 std::shared_ptr<const DictionaryImage> openDictionaryImage(const fs::path& path) { return openDictionaryImage(path, true); }
@@ -442,6 +490,11 @@ uint32_t DictionaryImage::tableOffset(const Table& table) const {
     const std::uintptr_t headerBytes = layout::tableHeaderWords * 4;
     if (at < begin + headerBytes || at > begin + tableWords_ * 4 || (at - begin) % 4 != 0) return image::noTable;
     return static_cast<uint32_t>((at - begin - headerBytes) / 4);
+}
+
+uint64_t DictionaryImage::nextSerial() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 int64_t DictionaryImage::entryScore(const Table& table, uint32_t index) const {

@@ -46,6 +46,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <span>
 #include <string>
@@ -328,6 +329,11 @@ class DictionaryImage {
     Table entryTable(const image::RawEntry& entry) const { return tableAt(entry.table); }
     // The entry's n-gram score (0 when it is not an n-gram of the dictionary).
     int64_t entryScore(const Table& table, uint32_t index) const;
+    // The sum of the n-gram scores of the table's entries that a continuation walk reaches (not
+    // below a node whose key is a control key): what the walk over the image adds up, from the
+    // table alone. Known for an image whose checksum was verified at open and whose control
+    // keys all sit on children of the root; otherwise, or when the sum overflows, none.
+    std::optional<uint64_t> tableShare(const Table& table) const;
     // The words that begin n-grams, in node order: context(i) is the i-th of them, its
     // continuations are continuations(context(i)).
     std::size_t contextCount() const { return contextCount_; }
@@ -350,6 +356,9 @@ class DictionaryImage {
     // The section table as the header lists it, and the body checksum the header holds.
     const std::vector<image::SectionInfo>& sections() const { return sections_; }
     uint64_t checksum() const { return checksum_; }
+    // A number no other image opened in this process has had: caches of what an image holds key
+    // on it, as an image's address may be reused by the next one.
+    uint64_t serial() const { return serial_; }
 
   private:
     friend std::shared_ptr<const DictionaryImage> openDictionaryImage(const std::filesystem::path& path,
@@ -394,6 +403,13 @@ class DictionaryImage {
     uint64_t entryCount_ = 0;
     std::vector<image::SectionInfo> sections_;
     uint64_t checksum_ = 0;
+    uint64_t serial_ = nextSerial();
+    // For tableShare: the node ranges [from, to) of the root's children with a control key and
+    // of their descendants, and whether no other node has a control key.
+    std::vector<std::pair<Node, Node>> rootControlBlocks_;
+    bool controlKeysOnlyAtRoot_ = false;
+
+    static uint64_t nextSerial();
 };
 
 // Whether the file at `path` begins with the image magic. False for a file that cannot be read.

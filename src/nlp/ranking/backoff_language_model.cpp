@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -47,6 +48,8 @@ class LevelCache {
         const auto append = [&](const void* data, std::size_t size) { key.append(static_cast<const char*>(data), size); };
         append(&root, sizeof root);
         append(&view.image, sizeof view.image);
+        const uint64_t serial = view.image != nullptr ? view.image->serial() : 0;
+        append(&serial, sizeof serial);
         const std::size_t count = dictionaries.size();
         append(&count, sizeof count);
         for (const LatinDictionary* dictionary : dictionaries) append(&dictionary->id, sizeof dictionary->id);
@@ -71,9 +74,34 @@ class LevelCache {
         entries_.insert_or_assign(key, CachedLevel{starts, totals});
     }
 
+    // The image's share of a context's total: the sum of the continuation counts that the
+    // context's table in the image holds. An image never changes, so these outlive every change
+    // of the tries (which only makes their share be walked again): the first keystroke after a
+    // word is committed walks the user dictionary's continuations only, not the base's
+    // thousands after a sentence start.
+    const double* findImageTotal(const DictionaryImage& image, uint32_t table) const {
+        const auto it = imageTotals_.find({image.serial(), table});
+        return it == imageTotals_.end() ? nullptr : &it->second;
+    }
+    void storeImageTotal(const DictionaryImage& image, uint32_t table, double total) {
+        if (imageTotals_.size() >= capacity) imageTotals_.clear();
+        imageTotals_.insert_or_assign({image.serial(), table}, total);
+    }
+
   private:
+    struct ImageTable {
+        uint64_t serial;
+        uint32_t table;
+        bool operator==(const ImageTable&) const = default;
+    };
+    struct ImageTableHash {
+        std::size_t operator()(const ImageTable& t) const noexcept {
+            return std::hash<uint64_t>()(t.serial * 0x9E3779B97F4A7C15ull ^ t.table);
+        }
+    };
     uint64_t change_ = 0;
     std::unordered_map<std::string, CachedLevel> entries_;
+    std::unordered_map<ImageTable, double, ImageTableHash> imageTotals_;
 };
 
 LevelCache& threadLevelCache() {
@@ -229,10 +257,9 @@ BackoffLanguageModel::BackoffLanguageModel(TrieNode<>* root, const storage::View
                 if (full) totals[d] += score;
                 count = std::max(count, score);
             }
-            if (continuationLimit == 0 || !matches || depth + 1 < typed.size() || !(count > 0)) continue;
+            if (full || continuationLimit == 0 || !matches || depth + 1 < typed.size() || !(count > 0)) continue;
             found.push_back({count, foundKeys.size(), path.size()});
             foundKeys.insert(foundKeys.end(), path.begin(), path.end());
-            if (full) continue;
             if (largest.size() < continuationLimit) {
                 largest.push_back(count);
                 std::push_heap(largest.begin(), largest.end(), std::greater<>());
@@ -242,6 +269,45 @@ BackoffLanguageModel::BackoffLanguageModel(TrieNode<>* root, const storage::View
                 std::push_heap(largest.begin(), largest.end(), std::greater<>());
             }
         }
+    };
+
+    // Adds the continuation counts of one context start to `totals`. With the cache, the image's
+    // share is walked once per image and table (see LevelCache::findImageTotal) and the trie's
+    // share on its own. Each dictionary's total is a sum of whole counts from one storage, the
+    // same counts the walk over both storages adds, so it is the same number (exactly, while
+    // the sum stays below 2^53).
+    std::vector<double> imageShare;
+    const auto addTotals = [&](const storage::ContextStart& start, std::vector<double>& totals) {
+        const storage::View view = start.viewFor(wordView_);
+        const DictionaryImage* image = view.image;
+        if (cache == nullptr || image == nullptr) {
+            walk(start, true, totals);
+            return;
+        }
+        if (start.separator != nullptr) walk(storage::ContextStart{start.separator, {}}, true, totals);
+        std::size_t imageIndex = dictionaries.size();
+        for (std::size_t d = 0; d < dictionaries.size(); ++d) {
+            if (storage::isImageDictionary(view, dictionaries[d])) imageIndex = d;
+        }
+        if (imageIndex == dictionaries.size()) return;  // no listed dictionary reads the image
+        const uint32_t table = image->tableOffset(start.table);
+        const double* known = cache->findImageTotal(*image, table);
+        if (known == nullptr) {
+            // From the table itself where the image can tell (a sum of whole counts below 2^53
+            // is the walk's to the bit), else by the walk over the image alone.
+            double share;
+            const std::optional<uint64_t> fromTable = image->tableShare(start.table);
+            if (fromTable && *fromTable < (uint64_t{1} << 53)) {
+                share = static_cast<double>(*fromTable);
+            } else {
+                imageShare.assign(dictionaries.size(), 0.0);
+                walk(storage::ContextStart{nullptr, start.table}, true, imageShare);
+                share = imageShare[imageIndex];
+            }
+            cache->storeImageTotal(*image, table, share);
+            known = cache->findImageTotal(*image, table);
+        }
+        totals[imageIndex] += *known;
     };
 
     for (std::size_t length = context.size(); length >= 1; --length) {
@@ -264,7 +330,10 @@ BackoffLanguageModel::BackoffLanguageModel(TrieNode<>* root, const storage::View
         } else {
             level.totals.assign(dictionaries.size(), 0.0);
             storage::findContexts(root, wordView_, words, level.starts);
-            for (const storage::ContextStart& start : level.starts) walk(start, true, level.totals);
+            for (const storage::ContextStart& start : level.starts) addTotals(start, level.totals);
+            if (continuationLimit > 0) {
+                for (const storage::ContextStart& start : level.starts) walk(start, false, level.totals);
+            }
             if (cache != nullptr) cache->store(key, level.starts, level.totals);
         }
         keepMostFrequent(found, foundKeys, continuationLimit, continuations_);
