@@ -305,18 +305,28 @@ void DictionaryImage::parse(bool verifyChecksum) {
         while (controlIds < keys_.size() && static_cast<unsigned char>(keys_[controlIds][0]) < 0x20) ++controlIds;
         const Node first = firstChild(root);
         Node last = first;
+        std::size_t lowAtRoot = 0;  // the root's children with an id below controlIds
         for (Node child = first; child != none; child = nextSibling(child)) {
             last = child;
+            if (nodes_[child].keyId < controlIds) ++lowAtRoot;
             if (!isControlId(nodes_[child].keyId)) continue;
             rootControlBlocks_.emplace_back(child, child + 1);
             const Node below = blockStart(child);
             const Node end = blockEnd(child, nodeCount_);
             if (firstChild(child) != none && below < end) rootControlBlocks_.emplace_back(below, end);
         }
-        bool onlyAtRoot = true;
-        for (Node node = 1; node < nodeCount_ && onlyAtRoot; ++node) {  // the root has no key
-            if (nodes_[node].keyId >= controlIds || !isControlId(nodes_[node].keyId)) continue;
-            onlyAtRoot = first != none && node >= first && node <= last;
+        // Counted without a branch (a pass over every node, at the speed of reading them): when
+        // the root's children hold every id below controlIds, no other node has a control key.
+        std::size_t low = 0;
+        for (Node node = 1; node < nodeCount_; ++node) low += nodes_[node].keyId < controlIds ? 1 : 0;
+        bool onlyAtRoot = low == lowAtRoot;
+        if (!onlyAtRoot) {
+            // Some other node has such an id: a control key, or a longer key beginning with one.
+            onlyAtRoot = true;
+            for (Node node = 1; node < nodeCount_ && onlyAtRoot; ++node) {  // the root has no key
+                if (nodes_[node].keyId >= controlIds || !isControlId(nodes_[node].keyId)) continue;
+                onlyAtRoot = first != none && node >= first && node <= last;
+            }
         }
         controlKeysOnlyAtRoot_ = onlyAtRoot;
     }
