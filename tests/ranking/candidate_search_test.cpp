@@ -180,6 +180,21 @@ class Storages : public ::testing::TestWithParam<bool> {
         owned.push_back(std::move(user));
         owned.push_back(std::move(base));
     }
+
+    // A request over the loaded dictionaries.
+    CandidateSearchRequest requestOver(const storage::View& view, const RankingWeights& weights,
+                                       const KeyProximityChecker& checker, const BackoffLanguageModel& model,
+                                       std::span<const std::string> typed) {
+        CandidateSearchRequest search;
+        search.root = root.get();
+        search.view = view;
+        search.dictionaries = &dictionaries;
+        search.weights = &weights;
+        search.proximity = &checker;
+        search.model = &model;
+        search.typed = typed;
+        return search;
+    }
 };
 
 TEST_P(Storages, TheBestWordsAreTheModelsBestOfTheWholeLexicon) {
@@ -204,14 +219,7 @@ TEST_P(Storages, TheBestWordsAreTheModelsBestOfTheWholeLexicon) {
             if (request % 3 != 0) context.push_back(clusters(lexicon.words[rng() % 120]));
             const BackoffLanguageModel model(root.get(), view, dictionaries, context, weights.backoff, {}, 0, true);
             for (const bool completions : {true, false}) {
-                CandidateSearchRequest search;
-                search.root = root.get();
-                search.view = view;
-                search.dictionaries = &dictionaries;
-                search.weights = &weights;
-                search.proximity = &checker;
-                search.model = &model;
-                search.typed = typed;
+                CandidateSearchRequest search = requestOver(view, weights, checker, model, typed);
                 search.completions = completions;
                 search.excludeTyped = !completions;
                 const std::vector<Scored> every = scoreEveryWord(lexicon, search);
@@ -247,14 +255,7 @@ TEST_P(Storages, AMarginKeepsTheWordsNearTheBestAndACapStillAnswers) {
     const storage::View view = storage::viewOf(dictionaries);
     const BackoffLanguageModel model(root.get(), view, dictionaries, {}, weights.backoff, {}, 0, true);
     const UniString typed = clusters("tesr");
-    CandidateSearchRequest search;
-    search.root = root.get();
-    search.view = view;
-    search.dictionaries = &dictionaries;
-    search.weights = &weights;
-    search.proximity = &checker;
-    search.model = &model;
-    search.typed = typed;
+    CandidateSearchRequest search = requestOver(view, weights, checker, model, typed);
     const std::vector<Scored> every = scoreEveryWord(lexicon, search);
     ASSERT_GT(every.size(), 16u);
 
