@@ -62,7 +62,7 @@ fi
 cmake -S . -B "$build" \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/aarch64-linux-gnu.cmake" \
   -DZYN_AARCH64_SYSROOT="$sysroot" \
-  -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_BUILD_TYPE=Release -DZYNKEY_TEST_COMPILE_OPTIONS=-O1 \
   -DZYNKEY_BUILD_BENCH=OFF -DZYNKEY_BUILD_TOOLS=OFF
 cmake --build "$build" -j "$jobs"
 # The test that regenerates the bundled data runs on the build machine only ("network").

@@ -41,8 +41,12 @@ symbolizer=/usr/lib/llvm-16/bin/llvm-symbolizer
 stdlib="-stdlib=libc++ -D_LIBCPP_ENABLE_ASSERTIONS=1"
 if [ -n "$sanitize" ]; then
   # As scripts/sanitize.sh: -O1 with line tables for the library, none for the test programs.
+  # The test programs' own code is built without UndefinedBehaviorSanitizer (the library keeps
+  # it): its checks made a test source take 60% longer to compile, and what they would find is
+  # in the tests, not in what the phone runs. AddressSanitizer stays on both sides, as libc++'s
+  # container annotations need.
   release="-O1 -g1 -DNDEBUG"
-  test_options=-g0
+  test_options="-g0 -fno-sanitize=undefined"
   tools=OFF
   gtest_flags="$stdlib -fsanitize=$sanitize -fno-omit-frame-pointer"
 else
