@@ -40,15 +40,18 @@ symbolizer=/usr/lib/llvm-16/bin/llvm-symbolizer
 
 stdlib="-stdlib=libc++ -D_LIBCPP_ENABLE_ASSERTIONS=1"
 if [ -n "$sanitize" ]; then
-  # As scripts/sanitize.sh: -O1 with line tables for the library, none for the test programs.
-  # The test programs' own code is built without UndefinedBehaviorSanitizer (the library keeps
-  # it): its checks made a test source take 60% longer to compile, and what they would find is
-  # in the tests, not in what the phone runs. AddressSanitizer stays on both sides, as libc++'s
-  # container annotations need.
+  # The library at -O1 with line tables, as scripts/sanitize.sh builds it. The test programs'
+  # own code at -O0 without line tables and without UndefinedBehaviorSanitizer (the library
+  # keeps it): the undefined-behaviour checks made a test source take 60% longer to compile and
+  # -O1 almost twice as long as -O0, and what they would find is in the tests, not in what the
+  # phone runs. The tests then take a third longer, as they spend their time in the library.
+  # AddressSanitizer stays on both sides, as libc++'s container annotations need; GoogleTest is
+  # built without UndefinedBehaviorSanitizer too.
   release="-O1 -g1 -DNDEBUG"
-  test_options="-g0 -fno-sanitize=undefined"
+  test_options="-O0 -g0 -fno-sanitize=undefined"
   tools=OFF
-  gtest_flags="$stdlib -fsanitize=$sanitize -fno-omit-frame-pointer"
+  gtest_sanitize="$(tr ',' '\n' <<<"$sanitize" | { grep -vx undefined || true; } | paste -sd, -)"
+  gtest_flags="$stdlib${gtest_sanitize:+ -fsanitize=$gtest_sanitize} -fno-omit-frame-pointer"
 else
   release="-O3 -DNDEBUG"
   test_options=""
