@@ -358,6 +358,19 @@ fs::path keepCopyAside(const fs::path& path, std::string& reason) {
     }
     std::string content;  // read only when a copy is needed
     bool haveContent = false;
+    // Reads the file once, the first time a copy needs its bytes; false (with `reason`) when it
+    // cannot be read.
+    const auto readContent = [&]() {
+        if (haveContent) return true;
+        try {
+            content = readWholeFile(path);
+        } catch (const std::exception& error) {
+            reason = error.what();
+            return false;
+        }
+        haveContent = true;
+        return true;
+    };
     for (int attempt = 1; attempt <= 1000; ++attempt) {
         fs::path aside = path;
         aside += attempt == 1 ? std::string(".unreadable") : fmt::format(".unreadable-{}", attempt);
@@ -365,15 +378,7 @@ fs::path keepCopyAside(const fs::path& path, std::string& reason) {
         if (::lstat(aside.c_str(), &existing) == 0) {
             if (existing.st_dev == original.st_dev && existing.st_ino == original.st_ino) return aside;
             if (S_ISREG(existing.st_mode) && existing.st_size == original.st_size) {
-                if (!haveContent) {
-                    try {
-                        content = readWholeFile(path);
-                    } catch (const std::exception& error) {
-                        reason = error.what();
-                        return {};
-                    }
-                    haveContent = true;
-                }
+                if (!readContent()) return {};
                 if (holdsExactly(aside, content)) return aside;
             }
             continue;
@@ -386,15 +391,7 @@ fs::path keepCopyAside(const fs::path& path, std::string& reason) {
             reason = std::strerror(errno);
             return {};
         }
-        if (!haveContent) {
-            try {
-                content = readWholeFile(path);
-            } catch (const std::exception& error) {
-                reason = error.what();
-                return {};
-            }
-            haveContent = true;
-        }
+        if (!readContent()) return {};
         int error = 0;
         if (writeNewFile(aside, content, original.st_mode & 07777, error)) return aside;
         if (error == EEXIST) continue;
