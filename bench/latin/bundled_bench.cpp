@@ -62,6 +62,9 @@ std::size_t sentenceLimit = 1000;
 // --image: sessions map the bundled base dictionary's image (compiled from the text file into
 // the run's folder before anything is measured) instead of loading the text file.
 bool useImage = false;
+// --candidate-search=MARGIN,EXPANSIONS: the ranking's own candidate search switched on in the
+// benchmark's copy of the bundled configuration (empty: the configuration as bundled).
+std::string candidateSearch;
 
 const fs::path sourceDir = ZYN_BENCH_SOURCE_DIR;
 
@@ -158,6 +161,12 @@ fs::path bundledConfig(const fs::path& folder, const fs::path& base, const std::
     nlohmann::json config = nlohmann::json::parse(std::ifstream(sourceDir / "data" / "en" / "config.json"));
     config["baseDictionaries"] = {base.string()};
     config["userDictionary"] = user.string();
+    if (!candidateSearch.empty()) {
+        const std::size_t comma = candidateSearch.find(',');
+        config["predictionWeights"]["ranking"]["candidateSearch"] = {
+            {"margin", std::stod(candidateSearch.substr(0, comma))},
+            {"maxExpansions", comma == std::string::npos ? 0 : std::stol(candidateSearch.substr(comma + 1))}};
+    }
     const fs::path configPath = folder / (name + ".json");
     std::ofstream(configPath) << config.dump(2);
     return configPath;
@@ -603,6 +612,7 @@ int main(int argc, char** argv) {
         if (arg.rfind("--runs=", 0) == 0) runs = std::max(1, std::atoi(arg.c_str() + 7));
         if (arg.rfind("--sentences=", 0) == 0) sentenceLimit = static_cast<std::size_t>(std::atol(arg.c_str() + 12));
         if (arg == "--image") useImage = true;
+        if (arg.rfind("--candidate-search=", 0) == 0) candidateSearch = arg.substr(19);
     }
     if (section == "memory") {
         memorySection();
@@ -664,7 +674,7 @@ int main(int argc, char** argv) {
     } else {
         std::fprintf(stderr,
                      "usage: %s memory|replay|load|save|call|first|spell|images|equivalence|load-once [--runs=N] [--sentences=N] "
-                     "[--image]\n",
+                     "[--image] [--candidate-search=MARGIN,EXPANSIONS]\n",
                      argv[0]);
         return 2;
     }
