@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -238,7 +239,9 @@ TEST_P(Storages, TheBestWordsAreTheModelsBestOfTheWholeLexicon) {
                         EXPECT_NEAR(found[i].score, byText[found[i].text], 1e-9) << found[i].text;
                         // Nothing better was left out: the i-th found is as good as the i-th best.
                         EXPECT_GE(found[i].score, every[i].score - 1e-9) << found[i].text << " vs " << every[i].text;
-                        if (i > 0) EXPECT_GE(found[i - 1].score, found[i].score);
+                        if (i > 0) {
+                            EXPECT_GE(found[i - 1].score, found[i].score);
+                        }
                         EXPECT_EQ(found[i].isTyped, found[i].text == typedLabel && !typed.empty());
                     }
                 }
@@ -275,6 +278,52 @@ TEST_P(Storages, AMarginKeepsTheWordsNearTheBestAndACapStillAnswers) {
         ranking::searchCandidates(search, 16, found);
         EXPECT_LE(found.size(), 16u);
         EXPECT_LE(ranking::lastCandidateSearchStatistics().expanded, cap);
+    }
+}
+
+// A token no word is near opens a large part of the lexicon; the thread does not keep that much
+// storage afterwards, and the next search starts from what it keeps.
+TEST_P(Storages, AFarTokensSearchLeavesNoLargeScratchBehind) {
+    std::mt19937 rng(5);
+    const std::string letters = "asdfghjklqwertyuiop";
+    std::set<std::string> unique;
+    while (unique.size() < 4000) {
+        std::string word;
+        const std::size_t length = 4 + rng() % 8;
+        for (std::size_t i = 0; i < length; ++i) word += letters[rng() % letters.size()];
+        unique.insert(word);
+    }
+    RandomLexicon lexicon;
+    lexicon.words.assign(unique.begin(), unique.end());
+    lexicon.base = testing::dictionaryHeader + "[words]\n";
+    for (const std::string& word : lexicon.words) lexicon.base += word + "\t" + std::to_string(1 + rng() % 5000) + "\n";
+    lexicon.user = testing::dictionaryHeader + "[words]\n";
+    load(lexicon);
+    const storage::View view = storage::viewOf(dictionaries);
+    const RankingWeights weights = searchWeights();
+    const KeyProximityChecker checker = proximity();
+    const BackoffLanguageModel model(root.get(), view, dictionaries, {}, weights.backoff, {}, 0, true);
+    const UniString far = clusters("zxcvbnmzxcvbnm");
+    CandidateSearchRequest search = requestOver(view, weights, checker, model, far);
+    std::vector<FoundCandidate> found;
+    ranking::searchCandidates(search, 8, found);
+    EXPECT_EQ(found.size(), 8u);
+    const auto statistics = ranking::lastCandidateSearchStatistics();
+    EXPECT_GT(statistics.peakBytes, std::size_t{1} << 20);
+    EXPECT_LE(statistics.retainedBytes, std::size_t{1} << 20);
+
+    // The next search answers as a fresh thread's would.
+    const UniString typed = clusters(lexicon.words[17]);
+    search.typed = typed;
+    ranking::searchCandidates(search, 3, found);
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found[0].text, lexicon.words[17]);
+    std::vector<FoundCandidate> fresh;
+    std::thread([&] { ranking::searchCandidates(search, 3, fresh); }).join();
+    ASSERT_EQ(found.size(), fresh.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(found[i].text, fresh[i].text);
+        EXPECT_EQ(found[i].score, fresh[i].score);
     }
 }
 

@@ -152,6 +152,17 @@ struct Open {
     bool operator<(const Open& other) const { return bound < other.bound; }
 };
 
+// What a thread's scratch keeps between searches at most. A search of a token no word is near
+// may open hundreds of thousands of paths (tens of megabytes of columns); keeping that much per
+// thread for the rest of the process would cost more than allocating it again on the rare
+// search that needs it. 1 MiB holds the paths of an ordinary keystroke's search many times over.
+constexpr std::size_t retainedScratchBytes = std::size_t{1} << 20;
+
+template <class T>
+std::size_t capacityBytes(const std::vector<T>& v) {
+    return v.capacity() * sizeof(T);
+}
+
 struct Scratch {
     KeySet keys;
     std::vector<Node> nodes;
@@ -165,6 +176,19 @@ struct Scratch {
     std::vector<double> counts;
     std::vector<const std::string*> path;
     CandidateSearchStatistics statistics;
+
+    // The bytes of the per-path storage: what grows with the number of paths.
+    std::size_t pathBytes() const {
+        return capacityBytes(nodes) + capacityBytes(columns) + capacityBytes(places) + capacityBytes(open);
+    }
+    // Frees the per-path storage when it holds more than retainedScratchBytes.
+    void trim() {
+        if (pathBytes() <= retainedScratchBytes) return;
+        std::vector<Node>().swap(nodes);
+        std::vector<double>().swap(columns);
+        std::vector<storage::Position>().swap(places);
+        std::vector<Open>().swap(open);
+    }
 };
 
 Scratch& threadScratch() {
@@ -750,6 +774,9 @@ void searchCandidates(const CandidateSearchRequest& request, std::size_t limit, 
     Scratch& scratch = threadScratch();
     Search search(request, limit, scratch);
     search.run(out);
+    scratch.statistics.peakBytes = scratch.pathBytes();
+    scratch.trim();
+    scratch.statistics.retainedBytes = scratch.pathBytes();
 }
 
 CandidateSearchStatistics lastCandidateSearchStatistics() { return threadScratch().statistics; }

@@ -86,6 +86,9 @@ struct CandidateSearchStatistics {
     std::size_t expanded = 0;  // paths whose children were looked at
     std::size_t created = 0;   // paths made (children within the bound)
     std::size_t scored = 0;    // words scored
+    // Bytes of per-path storage the search used, and what the thread keeps of it afterwards.
+    std::size_t peakBytes = 0;
+    std::size_t retainedBytes = 0;
 };
 CandidateSearchStatistics lastCandidateSearchStatistics();
 
