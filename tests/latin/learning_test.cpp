@@ -303,7 +303,11 @@ TEST_F(Learning, TheTypedWordIsOfferedAndNotReplacedWhenItIsNoWord) {
 }
 
 TEST_F(Learning, WithoutTheCommitPolicyDigitsAreReplacedAsBefore) {
-    load([](nlohmann::json& config) { config["predictionWeights"]["ranking"].erase("commitPolicy"); });
+    // Numbers are completed only with the bundled configuration: corrected as before here.
+    load([](nlohmann::json& config) {
+        config["predictionWeights"]["ranking"].erase("commitPolicy");
+        config["predictionWeights"]["ranking"].erase("onlyCompleteNumbersAndSymbols");
+    });
     const auto results = suggest("1960s");
     ASSERT_FALSE(results.empty());
     EXPECT_TRUE(results[0]->isEligibleForAutoCommit);

@@ -507,6 +507,64 @@ TEST_F(RankingSession, CorrectionsCompleteAndPredictWithPosteriors) {
     }
 }
 
+// With "onlyCompleteNumbersAndSymbols", a token with a digit or without a letter gets the words
+// that begin with it and no corrections; words are ranked as without the key.
+TEST_F(RankingSession, NumbersAndSymbolsAreOnlyCompleted) {
+    userPath = dir.write("user.txt", testing::dictionaryHeader + "[words]\n19th\t5\n1960\t3\n2nd\t4\n$5\t2\n");
+    for (const bool ownSearch : {false, true}) {
+        SCOPED_TRACE(ownSearch ? "the ranking's own search" : "the lookup's pool");
+        nlohmann::json off = rankingJson(true);
+        if (ownSearch) off["candidateSearch"] = {{"margin", 20}, {"maxExpansions", 0}};
+        nlohmann::json on = off;
+        on["onlyCompleteNumbersAndSymbols"] = true;
+        LatinNlpSession plain, completing;
+        load(plain, &off);
+        load(completing, &on);
+        nlohmann::json written = completing.config;
+        EXPECT_EQ(written["predictionWeights"]["ranking"]["onlyCompleteNumbersAndSymbols"], true);
+        written = plain.config;
+        EXPECT_FALSE(written["predictionWeights"]["ranking"].contains("onlyCompleteNumbersAndSymbols"));
+
+        const auto texts = [](LatinNlpSession& session, const std::string& typed) {
+            std::vector<std::unique_ptr<SuggestionCandidate>> results;
+            session.suggest(typed, {"the"}, SuggestionRequestFlags(5 | (3 << 8)), results);
+            std::vector<std::string> out;
+            for (const auto& r : results) out.push_back(r->text);
+            return out;
+        };
+        struct Case {
+            const char* typed;
+            std::vector<std::string> completions;
+        };
+        for (const Case& c : std::vector<Case>{{"1", {"1960", "19th"}},
+                                               {"19", {"1960", "19th"}},
+                                               {"196", {"1960"}},
+                                               {"2n", {"2nd"}},
+                                               {"$", {"$5"}},
+                                               {"%", {}},
+                                               {"19thh", {}}}) {
+            SCOPED_TRACE(c.typed);
+            std::vector<std::string> got = texts(completing, c.typed);
+            std::sort(got.begin(), got.end());
+            EXPECT_EQ(got, c.completions);
+            EXPECT_TRUE(completing.spell(c.typed, {"the"}, 5 | (3 << 8)).suggestions.empty());
+        }
+        // Without the key the digit is corrected into words like any slip.
+        const std::vector<std::string> corrected = texts(plain, "1");
+        EXPECT_TRUE(std::any_of(corrected.begin(), corrected.end(), [](const std::string& t) { return t[0] != '1'; }));
+        // Words are unaffected.
+        for (const char* typed : {"teh", "ca", "ten", "x"}) {
+            EXPECT_EQ(suggest(plain, typed, {"the"}), suggest(completing, typed, {"the"})) << typed;
+            EXPECT_EQ(plain.spell(typed, {}, 5 | (3 << 8)).suggestions, completing.spell(typed, {}, 5 | (3 << 8)).suggestions)
+                << typed;
+        }
+    }
+    nlohmann::json wrong = rankingJson(true);
+    wrong["onlyCompleteNumbersAndSymbols"] = "yes";
+    LatinNlpSession session;
+    EXPECT_THROW(load(session, &wrong), nlohmann::json::type_error);
+}
+
 // Training between two requests of the same context changes the answer exactly as it does for
 // a session that never answered before the training: nothing of the context is kept stale.
 TEST_F(RankingSession, TrainingBetweenRequestsOfOneContextIsSeen) {

@@ -3,7 +3,8 @@
 // and training weights and a QWERTY key-proximity map in lower and upper case.
 //   node build-en-config.js [--out FILE] [--set KEY=VALUE ...]
 // --set overrides one lookup weight (or usageBonus / usageReductionOthers, a ranking or commit
-// policy parameter, or a learning setting; enabled=false leaves the ranking off, and
+// policy parameter, or a learning setting; enabled=false leaves the ranking off,
+// onlyCompleteNumbersAndSymbols=false corrects numbers and symbols as words, and
 // commitPolicy=none, decay=none or evidence=none leaves that part out); the tuning scripts use
 // it to try weights without editing this file.
 'use strict';
@@ -65,6 +66,9 @@ const ranking = {
   // The typed word kept as a choice and what an auto-commit needs besides its posterior
   // (src/nlp/ranking/commit_policy.hpp), chosen on the development data (tools/eval/README.md).
   commitPolicy: { typedWordScore: -20, minErrorLogProbability: -9, maxEdits: 2 },
+  // A number or a symbol is completed, never corrected into a word: a digit or a sign comes
+  // from the number row or the symbols page, not from a slip on the letters.
+  onlyCompleteNumbersAndSymbols: true,
 };
 
 // Learning (src/nlp/learning/learning_settings.hpp): learned weights halve every 60 days of
@@ -108,6 +112,7 @@ function main() {
       else if (k in training) training[k] = Number(v);
       else if (k === 'enabled') ranking.enabled = v === 'true';
       else if (k === 'commitPolicy' && v === 'none') delete ranking.commitPolicy;
+      else if (k === 'onlyCompleteNumbersAndSymbols') ranking.onlyCompleteNumbersAndSymbols = v === 'true';
       else if ((k === 'decay' || k === 'evidence') && v === 'none') delete learning[k];
       else if (k in ranking && typeof ranking[k] === 'number') ranking[k] = Number(v);
       else if (ranking.commitPolicy && k in ranking.commitPolicy) ranking.commitPolicy[k] = Number(v);

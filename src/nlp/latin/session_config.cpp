@@ -105,6 +105,7 @@ const json& configurationShape() {
         full.predictionWeights.ranking.emplace();
         full.predictionWeights.ranking->commitPolicy.emplace();
         full.predictionWeights.ranking->candidateSearch.emplace();
+        full.predictionWeights.ranking->onlyCompleteNumbersAndSymbols = true;
         full.normalizeApostrophes = true;
         full.hideHiddenNextWords = true;
         full.learning.decay.emplace();

@@ -473,6 +473,7 @@ class Search {
         while (cursor.next(view, parent.position, child)) {
             const std::string& key = storage::keyOf(view, child);
             if (isControlKey(key)) continue;
+            if (r_.prefixOnly && parent.depth < n_ && key != r_.typed[parent.depth]) continue;
             const int32_t imageKey = child.inImage() ? static_cast<int32_t>(view.image->keyId(child.image)) : -1;
             const uint32_t keyIndex = s_.keys.indexOf(key, imageKey);
             const bool generic = s_.keys[keyIndex].generic && keyIndex != parent.key;
@@ -672,6 +673,7 @@ class Search {
         if (merged.isHidden && !flags.allowHidden()) return;
         const bool isTyped = node.typedPrefix && node.depth == n_;
         if (isTyped && r_.excludeTyped) return;
+        if (r_.prefixOnly && node.depth < n_) return;
         ++s_.statistics.scored;
         const double error = own.logProbability;
         const bool isCompletion = own.isCompletion;

@@ -71,6 +71,9 @@ struct CandidateSearchRequest {
     bool completions = true;
     // The exact typed word is no candidate (spelling: a word that is held is no typo).
     bool excludeTyped = false;
+    // Only words that begin with the typed graphemes, exactly, are candidates: a path that
+    // leaves them is not followed.
+    bool prefixOnly = false;
     SuggestionRequestFlags flags;
     // Words scoring more than this below the best word are not looked for.
     double margin = std::numeric_limits<double>::infinity();

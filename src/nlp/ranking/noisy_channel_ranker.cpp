@@ -12,6 +12,7 @@
 #include "nlp/core/entry_properties.hpp"
 #include "nlp/core/score_bounds.hpp"
 #include "nlp/latin/running_text.hpp"
+#include "nlp/latin/text_spell_check.hpp"
 #include "nlp/prediction/fuzzy_search.hpp"
 #include "nlp/prediction/merged_search.hpp"
 #include "nlp/prediction/prediction_wrapper.hpp"
@@ -537,8 +538,9 @@ void rankFromPool(std::span<const UniString> words, const RecursiveFuzzySearchPa
 
 // The candidates of the ranking's own search (candidate_search.hpp): the words the model ranks
 // best, scored as they were found.
+// `prefixOnly`: only the words that begin with the typed graphemes (see CandidateSearchRequest).
 void rankFromSearch(std::span<const UniString> words, const RecursiveFuzzySearchParams& params,
-                    const RankingWeights& weights, std::size_t limit, std::size_t poolSize) {
+                    const RankingWeights& weights, std::size_t limit, std::size_t poolSize, bool prefixOnly) {
     const UniString& typed = words.back();
     const storage::View view = storage::viewOf(params.dictionaries);
     const storage::Position rootPosition = storage::rootPosition(params.root, view);
@@ -561,8 +563,13 @@ void rankFromSearch(std::span<const UniString> words, const RecursiveFuzzySearch
     request.completions = completions;
     request.excludeTyped = params.searchType == LatinFuzzySearchType::CorrectionsOnly;
     request.flags = params.flags;
-    request.margin = weights.candidateSearch->margin;
-    request.maxExpansions = static_cast<std::size_t>(weights.candidateSearch->maxExpansions);
+    request.prefixOnly = prefixOnly;
+    // Without the key (a number completed by the search while the lookup gives every other
+    // pool), nothing limits the search: below an exact prefix the subtree bounds end it early.
+    if (weights.candidateSearch) {
+        request.margin = weights.candidateSearch->margin;
+        request.maxExpansions = static_cast<std::size_t>(weights.candidateSearch->maxExpansions);
+    }
     std::vector<FoundCandidate> found;
     searchCandidates(request, poolSize, found);
 
@@ -594,12 +601,20 @@ void rankPredictions(std::span<const UniString> words, const RecursiveFuzzySearc
         return;
     }
     if (limit == 0) return;
+    // A number or a symbol is only completed; a spelling request gets no corrections for it.
+    bool numberOrSymbols = false;
+    if (weights.onlyCompleteNumbersAndSymbols && !typed.empty()) {
+        std::string text;
+        for (const std::string& grapheme : typed) text += grapheme;
+        numberOrSymbols = classifyTextToken(text) != TextTokenKind::word;
+    }
+    if (numberOrSymbols && params.searchType == LatinFuzzySearchType::CorrectionsOnly) return;
     // The candidates whose posteriors are computed: more than the caller asked for.
     const std::size_t factor = static_cast<std::size_t>(std::max(weights.candidateFactor, 1));
     const std::size_t poolSize =
         std::clamp<std::size_t>(std::max<std::size_t>(limit * factor, weights.candidateMinimum), limit, 255);
-    if (weights.candidateSearch) {
-        rankFromSearch(words, params, weights, limit, poolSize);
+    if (weights.candidateSearch || numberOrSymbols) {
+        rankFromSearch(words, params, weights, limit, poolSize, numberOrSymbols);
     } else {
         rankFromPool(words, params, weights, limit, poolSize);
     }

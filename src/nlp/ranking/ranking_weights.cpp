@@ -77,6 +77,7 @@ void to_json(nlohmann::json& j, const RankingWeights& weights) {
         j["candidateSearch"] = nlohmann::json{{"margin", weights.candidateSearch->margin},
                                               {"maxExpansions", weights.candidateSearch->maxExpansions}};
     }
+    if (weights.onlyCompleteNumbersAndSymbols) j["onlyCompleteNumbersAndSymbols"] = true;
 }
 
 // Fills the record in place, key by key, like the lookup weights.
@@ -122,6 +123,11 @@ void from_json(const nlohmann::json& j, RankingWeights& weights) {
                             [&](const nlohmann::json& n) { search.maxExpansions = readLimit(n); });
             weights.candidateSearch = search;
         });
+    }
+    weights.onlyCompleteNumbersAndSymbols = false;
+    if (j.contains("onlyCompleteNumbersAndSymbols")) {
+        detail::readKey(j, "onlyCompleteNumbersAndSymbols", "a boolean",
+                        [&](const nlohmann::json& v) { weights.onlyCompleteNumbersAndSymbols = v.get<bool>(); });
     }
 }
 

@@ -85,10 +85,16 @@ struct RankingWeights {
     // Absent: the candidates are the lookup's (its budget walk, the words one edit away and the
     // context's continuations), scored by the model.
     std::optional<CandidateSearchWeights> candidateSearch;
+    // A typed token with a digit or without a letter (a number, a price, a symbol) is only
+    // completed: its candidates are the words that begin with it, and a spelling request gets
+    // no corrections for it. Off: such tokens are corrected as words are (a digit typed on a
+    // number row is no slip of a letter, so a keyboard wants this on).
+    bool onlyCompleteNumbersAndSymbols = false;
 };
 
 // Reads "enabled" and every other field by its name; all are required but "commitPolicy" and
-// "candidateSearch", whose fields are all required when they are present.
+// "candidateSearch", whose fields are all required when they are present, and the boolean
+// "onlyCompleteNumbersAndSymbols" (false when absent, written only when true).
 void to_json(nlohmann::json& j, const RankingWeights& weights);
 void from_json(const nlohmann::json& j, RankingWeights& weights);
 
