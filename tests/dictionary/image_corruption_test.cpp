@@ -171,6 +171,9 @@ TEST(ImageCorruption, BadSectionTablesAndSmallSections) {
         {"a header size that is not aligned", [](std::string& b) { layout::set32(b, layout::headerSizeOffset, 260); },
          "does not fit"},
         {"one section fewer", [](std::string& b) { layout::set32(b, layout::sectionCountOffset, 8); }, "it has no tables section"},
+        {"key masks short of one per node",
+         [&](std::string& b) { layout::set64(b, entryOf(layout::keyMasks) + 16, sectionOf(good, layout::keyMasks).size - 4); },
+         "the key masks section does not hold one mask per node"},
         {"a section listed twice", [&](std::string& b) { layout::set32(b, entryOf(layout::tables), layout::keys); },
          "the keys section is listed twice"},
         {"reserved bits in an entry", [&](std::string& b) { layout::set32(b, entryOf(layout::keys) + 4, 1); }, "reserved bits"},
@@ -236,24 +239,46 @@ TEST(ImageCorruption, BadSectionTablesAndSmallSections) {
     }
     // A section of a kind this library does not know is skipped: the sample with one more
     // (empty) section at its end, everything after the section table moved along.
-    std::string extra = good.substr(0, layout::sectionTableOffset + 9 * layout::sectionEntrySize) +
+    const uint32_t count = layout::read32(reinterpret_cast<const unsigned char*>(good.data()) + layout::sectionCountOffset);
+    std::string extra = good.substr(0, layout::sectionTableOffset + count * layout::sectionEntrySize) +
                         std::string(layout::sectionEntrySize, '\0') +
-                        good.substr(layout::sectionTableOffset + 9 * layout::sectionEntrySize);
-    for (uint32_t i = 0; i < 9; ++i) {
+                        good.substr(layout::sectionTableOffset + count * layout::sectionEntrySize);
+    for (uint32_t i = 0; i < count; ++i) {
         const std::size_t entry = layout::sectionTableOffset + i * layout::sectionEntrySize;
         layout::set64(extra, entry + 8, layout::read64(reinterpret_cast<const unsigned char*>(extra.data()) + entry + 8) + 24);
     }
-    const std::size_t added = layout::sectionTableOffset + 9 * layout::sectionEntrySize;
+    const std::size_t added = layout::sectionTableOffset + count * layout::sectionEntrySize;
     layout::set32(extra, added, 1000);
     layout::set64(extra, added + 8, extra.size());
-    layout::set32(extra, layout::sectionCountOffset, 10);
+    layout::set32(extra, layout::sectionCountOffset, count + 1);
     layout::set32(extra, layout::headerSizeOffset, static_cast<uint32_t>(added + layout::sectionEntrySize));
     layout::set64(extra, layout::fileSizeOffset, extra.size());
     reseal(extra);
     EXPECT_EQ(openError(extra), "");
     const auto image = dictionaryImageFromBytes(extra);
-    EXPECT_EQ(image->sections().size(), 10u);
+    EXPECT_EQ(image->sections().size(), count + 1);
     EXPECT_EQ(imageContentOf(*image), imageContentOf(*dictionaryImageFromBytes(good)));
+}
+
+// A key mask that leaves out a class below its node (or claims one that is not there) would let
+// a search skip words: opening does not read the masks, the deep check compares each with the
+// keys below its node.
+TEST(ImageCorruption, AWrongKeyMaskFailsTheDeepCheck) {
+    const std::string good = sampleImage();
+    const Section masks = sectionOf(good, layout::keyMasks);
+    for (const uint32_t flip : {1u, 1u << 30}) {
+        std::string bytes = good;
+        const std::size_t rootMask = static_cast<std::size_t>(masks.offset);
+        layout::set32(bytes, rootMask, layout::read32(reinterpret_cast<const unsigned char*>(bytes.data()) + rootMask) ^ flip);
+        reseal(bytes);
+        EXPECT_EQ(openError(bytes), "");
+        try {
+            verifyDictionaryImage(*dictionaryImageFromBytes(bytes));
+            ADD_FAILURE() << "the deep check passed a wrong key mask";
+        } catch (const std::runtime_error& e) {
+            EXPECT_THAT(e.what(), HasSubstr("the key mask of node 0"));
+        }
+    }
 }
 
 // Deep structure past the checksum: node fields and tables overwritten at random, the checksum

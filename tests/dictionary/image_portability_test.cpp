@@ -53,6 +53,26 @@ TEST(ImagePortability, TheCommittedImageIsWhatThisMachineBuildsAndMaps) {
     EXPECT_EQ(image->entryScore(table, last), 4294967297);
     EXPECT_EQ(image->entryCounts().at(EntryType::ngram(4)), 1);
     EXPECT_EQ(image->scoreSums().at(EntryType::word()), 900 + 42 + 4294967296 + 3 + 12 + 7 + 5 + 4 + 2 + 1);
+
+    // The key masks: the classes of the keys below a node, none below a control key.
+    ASSERT_TRUE(image->hasKeyMasks());
+    EXPECT_EQ(image->keyMask(word({"m", "a"})), image::keyClassBit("t"));
+    EXPECT_EQ(image->keyMask(word({"c", "a"})),  // cat, café and café decomposed
+              image::keyClassBit("t") | image::keyClassBit("f") | image::keyClassBit("e") | image::keyClassBit("\u00e9"));
+    EXPECT_EQ(image->keyMask(word({"b", "r", "b"})), 0u);
+    EXPECT_NE(image->keyMask(DictionaryImage::root) & image::keyClassBit("C"), 0u);
+}
+
+// fixtures/portable-without-masks.zynimg is the same text compiled before images had key
+// masks: it still maps and checks, reads the same, and says that any key may lie below a node.
+TEST(ImagePortability, AnImageWrittenBeforeKeyMasksStillMaps) {
+    const auto older = openDictionaryImage(fixtures / "portable-without-masks.zynimg");
+    EXPECT_NO_THROW(verifyDictionaryImage(*older));
+    EXPECT_FALSE(older->hasKeyMasks());
+    EXPECT_EQ(older->keyMask(DictionaryImage::root), image::unknownKeyMask);
+    const auto current = openDictionaryImage(fixtures / "portable.zynimg");
+    EXPECT_EQ(imageContentOf(*older), imageContentOf(*current));
+    walkImage(*older);
 }
 
 }  // namespace

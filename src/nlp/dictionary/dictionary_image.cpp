@@ -36,6 +36,7 @@ std::string_view sectionName(uint32_t kind) {
         case layout::largeEntryScores: return "large entry scores";
         case layout::statistics: return "statistics";
         case layout::counts: return "counts";
+        case layout::keyMasks: return "key masks";
         default: return "unknown";
     }
 }
@@ -118,8 +119,8 @@ void DictionaryImage::parse(bool verifyChecksum) {
     }
 
     // --- The section table ---
-    SectionBytes known[layout::lastKind + 1];
-    bool present[layout::lastKind + 1] = {};
+    SectionBytes known[layout::keyMasks + 1];
+    bool present[layout::keyMasks + 1] = {};
     sections_.clear();
     for (uint32_t i = 0; i < sectionCount; ++i) {
         const unsigned char* entry = d + layout::sectionTableOffset + std::size_t{i} * layout::sectionEntrySize;
@@ -138,7 +139,7 @@ void DictionaryImage::parse(bool verifyChecksum) {
             bad(fmt::format("the {} section ({} bytes at {}) runs past the end of the file", name, info.size, info.offset));
         }
         sections_.push_back(info);
-        if (info.kind < layout::firstKind || info.kind > layout::lastKind) continue;  // skipped
+        if (info.kind < layout::firstKind || info.kind > layout::keyMasks) continue;  // skipped
         if (present[info.kind]) bad(fmt::format("the {} section is listed twice", name));
         present[info.kind] = true;
         known[info.kind] = {d + info.offset, static_cast<std::size_t>(info.size)};
@@ -164,6 +165,13 @@ void DictionaryImage::parse(bool verifyChecksum) {
     if (nodeCount > layout::maxNodes) bad("it has too many nodes");
     nodes_ = reinterpret_cast<const image::RawNode*>(nodes.data);
     nodeCount_ = static_cast<uint32_t>(nodeCount);
+
+    // --- key masks (optional): one word per node ---
+    keyMasks_ = nullptr;
+    if (present[layout::keyMasks]) {
+        if (known[layout::keyMasks].size != nodeCount * 4) bad("the key masks section does not hold one mask per node");
+        keyMasks_ = reinterpret_cast<const uint32_t*>(known[layout::keyMasks].data);
+    }
 
     // --- keys: sorted, unique, none empty, none the n-gram separator ---
     const SectionBytes& keys = known[layout::keys];

@@ -149,6 +149,28 @@ constexpr uint8_t encodeScoreBound(int64_t score) {
     return unknownBound;
 }
 
+// The key masks: for each node, one bit per class of the keys strictly below it (not below a
+// control key), so that a search knows which typed graphemes no word below a node can match.
+// A key's class depends on its first byte alone: an ASCII letter in either case is its letter's
+// class (0 to 25), then the apostrophe 26, an ASCII digit 27, '-' 28, '.' 29, a key whose first
+// byte is not ASCII 30, any other 31. Two equal keys, and two keys that differ only in the case
+// of an ASCII letter, are of one class.
+constexpr uint32_t keyClassOf(std::string_view key) {
+    if (key.empty()) return 31;
+    const auto first = static_cast<unsigned char>(key[0]);
+    if (first >= 0x80) return 30;
+    const unsigned char lower = first | 0x20;
+    if (lower >= 'a' && lower <= 'z') return lower - 'a';
+    if (first == '\'') return 26;
+    if (first >= '0' && first <= '9') return 27;
+    if (first == '-') return 28;
+    if (first == '.') return 29;
+    return 31;
+}
+constexpr uint32_t keyClassBit(std::string_view key) { return uint32_t{1} << keyClassOf(key); }
+// What a node's mask says when the image has none: any key may lie below.
+inline constexpr uint32_t unknownKeyMask = 0xFFFFFFFFu;
+
 // One entry of an image's section table (see docs/dictionary-format.md for the kinds).
 struct SectionInfo {
     uint32_t kind = 0;
@@ -268,6 +290,15 @@ class DictionaryImage {
     // least 1): 0 when there is none, UINT64_MAX when unknown.
     uint64_t scoreBound(Node node) const { return exists(node) ? image::decodeScoreBound(nodes_[node].bound) : 0; }
 
+    // The classes of the keys strictly below `node` (image::keyClassOf), not below a control
+    // key: unknownKeyMask when the image has no key masks (it was written before them), 0 for
+    // none.
+    uint32_t keyMask(Node node) const {
+        if (keyMasks_ == nullptr) return image::unknownKeyMask;
+        return exists(node) ? keyMasks_[node] : 0;
+    }
+    bool hasKeyMasks() const { return keyMasks_ != nullptr; }
+
     // The node's key: a grapheme cluster; empty for the root, for none and for a key id outside
     // the key table.
     const std::string& key(Node node) const {
@@ -383,6 +414,8 @@ class DictionaryImage {
 
     const image::RawNode* nodes_ = nullptr;
     uint32_t nodeCount_ = 0;
+    // The key masks section (one 4-byte word per node), or null when the image has none.
+    const uint32_t* keyMasks_ = nullptr;
     std::vector<std::string> keys_;
     std::string emptyKey_;
     const uint32_t* tables_ = nullptr;  // the tables section, in 4-byte words

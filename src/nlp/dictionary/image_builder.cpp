@@ -262,9 +262,11 @@ class ImageBuilder {
 
     void makeNodes() {
         nodes_.assign(words_.size(), image::RawNode{});
-        // Bounds from the leaves up: a node is collected before its children, so walking the
-        // collection backwards sees every child before its parent.
+        // Bounds and key masks from the leaves up: a node is collected before its children, so
+        // walking the collection backwards sees every child before its parent.
         std::vector<uint64_t> largest(words_.size(), 0);
+        std::vector<uint32_t> masks(words_.size(), 0);
+        keyMasks_.assign(words_.size(), 0);
         for (std::size_t i = words_.size(); i-- > 0;) {
             const WordNode& word = words_[i];
             image::RawNode& raw = nodes_[word.index];
@@ -297,6 +299,9 @@ class ImageBuilder {
             raw.flags = flags;
             raw.bound = boundOf(largest[i]);
             if (i != 0) largest[word.parent] = std::max(largest[word.parent], largest[i]);
+            keyMasks_[word.index] = masks[i];
+            // A control key's subtree is no part of its parent's words.
+            if (i != 0 && !isControlKey(*word.key)) masks[word.parent] |= masks[i] | image::keyClassBit(*word.key);
         }
         nodes_[0].flags |= image::nodeLastSibling;  // the root has no siblings
         for (std::size_t i = 0; i < words_.size(); ++i) {
@@ -514,6 +519,12 @@ class ImageBuilder {
             sections.emplace_back(layout::nodes, std::move(nodes));
         }
         {
+            std::string masks;
+            masks.reserve(keyMasks_.size() * 4);
+            for (const uint32_t mask : keyMasks_) layout::put32(masks, mask);
+            sections.emplace_back(layout::keyMasks, std::move(masks));
+        }
+        {
             std::string tables;
             tables.reserve(tables_.size() * 4);
             for (const uint32_t word : tables_) layout::put32(tables, word);
@@ -564,6 +575,7 @@ class ImageBuilder {
     std::vector<std::pair<const TrieNode<>*, uint32_t>> entryStack_;
 
     std::vector<image::RawNode> nodes_;  // by image index
+    std::vector<uint32_t> keyMasks_;     // by image index
     std::vector<uint32_t> tables_;
     std::vector<std::pair<uint32_t, uint32_t>> contexts_;
     std::vector<std::pair<uint32_t, const std::string*>> shortcuts_;

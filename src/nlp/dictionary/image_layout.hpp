@@ -47,6 +47,7 @@ inline constexpr std::size_t sectionAlignment = 8;
 //   largeEntryScores   (u64 position, i64 score)[]                               (sorted by position)
 //   statistics         (i32 type, u32 reserved, i64 score sum, i64 entry count)[] (sorted by type)
 //   counts             u64 words, u64 shortcuts, u64 n-gram table entries
+//   keyMasks           u32[node count]                                            (optional)
 enum Kind : uint32_t {
     nodes = 1,
     keys = 2,
@@ -57,7 +58,10 @@ enum Kind : uint32_t {
     largeEntryScores = 7,
     statistics = 8,
     counts = 9,
+    // Optional (an image written before it has none): u32 per node, image::keyClassOf.
+    keyMasks = 10,
 };
+// The kinds every image has; keyMasks may be there once, any other kind is skipped.
 inline constexpr uint32_t firstKind = nodes;
 inline constexpr uint32_t lastKind = counts;
 

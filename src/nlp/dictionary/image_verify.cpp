@@ -265,6 +265,20 @@ void verifyDictionaryImage(const DictionaryImage& image) {
         }
     }
 
+    // --- Key masks (when the image has them), from the leaves up ---
+    if (image.keyMasks_ != nullptr) {
+        std::vector<uint32_t> required(nodeCount, 0);
+        for (Node node = nodeCount; node-- > 0;) {
+            if (image.keyMasks_[node] != required[node]) {
+                bad(fmt::format("the key mask of node {} is {:#x}, not {:#x}", node, image.keyMasks_[node], required[node]));
+            }
+            const std::string& key = image.key(node);
+            if (node != DictionaryImage::root && !isControlKey(key)) {
+                required[parent[node]] |= required[node] | image::keyClassBit(key);
+            }
+        }
+    }
+
     // --- Counts and frequency tables against the content ---
     if (words != image.wordCount_) bad("its word count differs from its words");
     if (entries != image.entryCount_) bad("its n-gram entry count differs from its tables");
