@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
@@ -19,8 +20,10 @@
 #include <nlohmann/json.hpp>
 
 #include "nlp/dictionary/dictionary_image.hpp"
+#include "nlp/dictionary/image_layout.hpp"
 #include "nlp/ranking/candidate_search.hpp"
 #include "nlp/ranking/touch_error_model.hpp"
+#include "dictionary_fixture.hpp"
 #include "session_files.hpp"
 #include "zynkey/zynkey.hpp"
 
@@ -199,9 +202,12 @@ class Storages : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(Storages, TheBestWordsAreTheModelsBestOfTheWholeLexicon) {
-    const RankingWeights weights = searchWeights();
+    // Seeds above 12 also make swaps cheaper than any missing letter, so that a bound that
+    // leaves a swap out shows.
+    RankingWeights weights = searchWeights();
     const KeyProximityChecker checker = proximity();
-    for (uint32_t seed = 1; seed <= 12; ++seed) {
+    for (uint32_t seed = 1; seed <= 18; ++seed) {
+        if (seed == 13) weights.transpose = -0.3;
         owned.clear();
         root = std::make_shared<TrieNode<>>();
         const RandomLexicon lexicon = randomLexicon(seed);
@@ -215,6 +221,10 @@ TEST_P(Storages, TheBestWordsAreTheModelsBestOfTheWholeLexicon) {
             if (request % 4 == 1 && typed.size() > 1) typed.resize(1 + rng() % (typed.size() - 1));
             if (request % 4 == 2) typed[rng() % typed.size()] = "s";
             if (request % 4 == 3) typed.insert(typed.begin() + static_cast<long>(rng() % typed.size()), "e");
+            if (request % 6 == 5 && typed.size() >= 2) {
+                const std::size_t at = rng() % (typed.size() - 1);
+                std::swap(typed[at], typed[at + 1]);
+            }
             if (request == 0) typed.clear();
             std::vector<UniString> context;
             if (request % 3 != 0) context.push_back(clusters(lexicon.words[rng() % 120]));
@@ -325,6 +335,79 @@ TEST_P(Storages, AFarTokensSearchLeavesNoLargeScratchBehind) {
         EXPECT_EQ(found[i].text, fresh[i].text);
         EXPECT_EQ(found[i].score, fresh[i].score);
     }
+}
+
+// The image's key masks only cut paths: the same image with its masks section taken out (as
+// written before images had them) gives the same words with the same scores, after as many
+// expansions or more.
+TEST_P(Storages, KeyMasksChangeNoAnswer) {
+    if (!GetParam()) GTEST_SKIP() << "the trie keeps no key masks";
+    namespace layout = image::layout;
+    const RankingWeights weights = searchWeights();
+    const KeyProximityChecker checker = proximity();
+    std::size_t withMasks = 0, without = 0;
+    for (uint32_t seed = 21; seed <= 26; ++seed) {
+        owned.clear();
+        root = std::make_shared<TrieNode<>>();
+        const RandomLexicon lexicon = randomLexicon(seed);
+        load(lexicon);
+        // The copy: the masks section's kind made one this library skips, the checksum redone.
+        std::string bytes = testing::readFile(dir.path() / "base.zynimg");
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+        const uint32_t count = layout::read32(data + layout::sectionCountOffset);
+        for (uint32_t i = 0; i < count; ++i) {
+            const std::size_t entry = layout::sectionTableOffset + i * layout::sectionEntrySize;
+            if (layout::read32(data + entry) == layout::keyMasks) layout::set32(bytes, entry, 1000);
+        }
+        layout::set64(bytes, layout::checksumOffset, layout::imageChecksum(bytes));
+        const std::filesystem::path olderPath = dir.path() / "older.zynimg";
+        std::ofstream(olderPath, std::ios::binary) << bytes;
+        auto older = std::make_unique<LatinDictionary>(1, root);
+        older->image = openDictionaryImage(olderPath);
+        ASSERT_FALSE(older->image->hasKeyMasks());
+        ASSERT_TRUE(owned[1]->image->hasKeyMasks());
+        older->scoreSums = older->image->scoreSums();
+        older->entryCounts = older->image->entryCounts();
+        const std::vector<const LatinDictionary*> current = dictionaries;
+        const std::vector<const LatinDictionary*> before = {owned[0].get(), older.get()};
+
+        std::mt19937 rng(seed);
+        for (int request = 0; request < 16; ++request) {
+            // Long enough for the masks to be used (two words run together where one is short).
+            UniString typed = clusters(lexicon.words[rng() % lexicon.words.size()]);
+            while (typed.size() < ranking::keyMasksFromTyped) {
+                const UniString more = clusters(lexicon.words[rng() % lexicon.words.size()]);
+                typed.insert(typed.end(), more.begin(), more.end());
+            }
+            if (request % 3 == 1) typed.push_back("h");
+            if (request % 3 == 2) typed[rng() % typed.size()] = "n";
+            if (request % 4 == 3) typed.insert(typed.begin(), "'");
+            std::string typedLabel;
+            for (const std::string& g : typed) typedLabel += g;
+            for (const bool completions : {true, false}) {
+                SCOPED_TRACE("seed " + std::to_string(seed) + " typed '" + typedLabel + "'" +
+                             (completions ? " completions" : " corrections"));
+                std::vector<FoundCandidate> found[2];
+                for (int side = 0; side < 2; ++side) {
+                    dictionaries = side == 0 ? current : before;
+                    const storage::View view = storage::viewOf(dictionaries);
+                    const BackoffLanguageModel model(root.get(), view, dictionaries, {}, weights.backoff, {}, 0, true);
+                    CandidateSearchRequest search = requestOver(view, weights, checker, model, typed);
+                    search.completions = completions;
+                    ranking::searchCandidates(search, 8, found[side]);
+                    (side == 0 ? withMasks : without) += ranking::lastCandidateSearchStatistics().expanded;
+                }
+                ASSERT_EQ(found[0].size(), found[1].size());
+                for (std::size_t i = 0; i < found[0].size(); ++i) {
+                    EXPECT_EQ(found[0][i].text, found[1][i].text);
+                    EXPECT_EQ(found[0][i].score, found[1][i].score);
+                }
+            }
+        }
+        dictionaries = current;
+        owned.push_back(std::move(older));
+    }
+    EXPECT_LT(withMasks, without);
 }
 
 INSTANTIATE_TEST_SUITE_P(TrieAndImage, Storages, ::testing::Bool(),

@@ -172,7 +172,10 @@ struct Scratch {
     std::vector<double> column;     // a word's last column, a column for a bound
     std::vector<double> candidate;  // a child's stored column before it is kept
     std::vector<double> generic;    // the stored column of the expansion's generic children
+    std::vector<double> genericHere;   // their column for the best next key (boundBelow)
     std::vector<double> any;        // the expanded path's column for the best next key
+    std::vector<double> rest;       // restBound's answer
+    std::vector<double> parentStored;  // the expanded path's stored column, for swaps
     std::vector<double> counts;
     std::vector<const std::string*> path;
     CandidateSearchStatistics statistics;
@@ -218,6 +221,26 @@ class Search {
             if (i >= 1 && request.typed[i] == request.typed[i - 1]) typedDoubled_ |= uint64_t{1} << i;
             if (detail::isVowel(request.typed[i])) typedVowel_ |= uint64_t{1} << i;
         }
+        // With the image's key masks, a typed grapheme whose class no key below a path has
+        // cannot be matched there: its cheapest edit bounds what it still costs (restBound).
+        // Only for longer typed words (see keyMasksFromTyped).
+        masks_ = request.view.image != nullptr && request.view.image->hasKeyMasks() && n_ >= keyMasksFromTyped
+                     ? request.view.image
+                     : nullptr;
+        typedClass_.assign(n_, 0);
+        typedNear_.assign(n_, 0);
+        for (std::size_t i = 0; i < n_ && masks_ != nullptr; ++i) {
+            typedClass_[i] = image::keyClassOf(request.typed[i]);
+            typedClasses_ |= uint32_t{1} << typedClass_[i];
+            if (request.proximity != nullptr && request.proximity->enabled) {
+                for (const auto& [key, neighbours] : request.proximity->mapping) {
+                    if (std::find(neighbours.begin(), neighbours.end(), request.typed[i]) != neighbours.end()) {
+                        typedNear_[i] |= image::keyClassBit(key);
+                    }
+                }
+            }
+        }
+        s_.rest.assign(n_ + 1, 0.0);
         // The bounds need every weight to be a log-probability (at most 0): a further edit then
         // never raises a score. Other weights are used as given, with no search bound.
         const double weights[] = {w_.substituteNeighbour, w_.substituteOther, w_.substituteVowel, w_.caseLowered,
@@ -427,17 +450,25 @@ class Search {
     // computed for the best next key) or jumps over it with a swap from column depth - 1. From
     // a cell with typed graphemes left, further edits cost at most 0; from the last row, the
     // word's next grapheme is a missing letter or the start of a completion.
+    // `here` is left in Scratch::column for boundBelowFrom.
     double boundBelow(const double* last, const double* previous, const Node& node, double language) {
         if (!boundsKnown_) return positiveInfinity;
-        const double bonus = (node.typedPrefix && node.depth < n_) ? std::max(0.0, w_.typedWordBonus) : 0.0;
-        if (n_ == 0) return language + bonus;  // with nothing typed the model has no error term
+        if (n_ == 0) return boundBelowFrom(nullptr, last, node, language);
         double* here = s_.column.data();
         const uint32_t previousKey = node.depth >= 2 ? s_.nodes[node.parent].key : noNode;
         column(last, previous, node.key, previousKey, anyKey, node.depth, here);
+        return boundBelowFrom(here, last, node, language);
+    }
+
+    // boundBelow from the path's column `depth` for the best next key.
+    double boundBelowFrom(const double* here, const double* last, const Node& node, double language) {
+        const double bonus = (node.typedPrefix && node.depth < n_) ? std::max(0.0, w_.typedWordBonus) : 0.0;
+        if (n_ == 0) return language + bonus;  // with nothing typed the model has no error term
+        const double* rest = restBound(maskOf(node.position), node.key);
         double error = negativeInfinity;
-        for (std::size_t i = 0; i < n_; ++i) error = std::max(error, here[i]);
+        for (std::size_t i = 0; i < n_; ++i) error = std::max(error, here[i] + rest[i]);
         error = std::max(error, here[n_] + lastRowStep_);
-        for (std::size_t i = 0; i + 2 <= n_; ++i) error = std::max(error, last[i] + w_.transpose);
+        for (std::size_t i = 0; i + 2 <= n_; ++i) error = std::max(error, last[i] + w_.transpose + rest[i + 2]);
         if (r_.completions && node.completionsAbove > negativeInfinity) {
             // A completion that ends above the path, for the shortest word below it.
             error = std::max(error, node.completionsAbove + w_.completionBase +
@@ -467,6 +498,7 @@ class Search {
         const bool prefilter = boundsKnown_ && n_ > 0;
         if (prefilter) prepareChildBounds(parent, parentIndex);
         bool genericReady[2] = {false, false};
+        s_.genericHere.resize(2 * (n_ + 1));
         OwnError genericOwn[2];
         double genericBelow[2] = {negativeInfinity, negativeInfinity};
         double genericCompletionsAbove[2] = {negativeInfinity, negativeInfinity};
@@ -480,7 +512,8 @@ class Search {
             const int kind = s_.keys[keyIndex].vowel ? 1 : 0;
             if (prefilter && full()) {
                 const bool mayBeTyped = parent.typedPrefix && parent.depth < n_ && key == r_.typed[parent.depth];
-                const double error = childErrorBound(keyIndex) + (mayBeTyped ? std::max(0.0, w_.typedWordBonus) : 0.0);
+                const double error =
+                    childErrorBound(keyIndex, maskOf(child)) + (mayBeTyped ? std::max(0.0, w_.typedWordBonus) : 0.0);
                 if (below(error + parent.ngramLanguage) && below(error + wordLanguageBound(child))) continue;
             }
             Node node;
@@ -513,6 +546,7 @@ class Search {
                 if (mayBeWord || generic) own = ownError(node, stored, previous);
                 if (mayHaveBelow || generic) errorBelow = boundBelow(stored, previous, node, 0.0);
                 if (generic) {
+                    if (n_ > 0) std::copy_n(s_.column.begin(), n_ + 1, s_.genericHere.begin() + kind * (n_ + 1));
                     genericReady[kind] = true;
                     genericOwn[kind] = own;
                     genericBelow[kind] = errorBelow;
@@ -522,6 +556,10 @@ class Search {
                 own = genericOwn[kind];
                 errorBelow = genericBelow[kind];
                 node.completionsAbove = genericCompletionsAbove[kind];
+                // The bound below depends on what lies below this child, not only on its column.
+                if (masks_ != nullptr && boundsKnown_ && n_ > 0 && mayHaveBelow) {
+                    errorBelow = boundBelowFrom(s_.genericHere.data() + kind * (n_ + 1), stored, node, 0.0);
+                }
             }
             if (!mayHaveBelow) errorBelow = negativeInfinity;
             // What the path's own word and the longer words below it can score. The language
@@ -580,10 +618,15 @@ class Search {
         }
         anyBest_ = negativeInfinity;
         for (std::size_t i = 0; i <= n_; ++i) anyBest_ = std::max(anyBest_, any[i]);
+        // A swap of the child's key with the key after it jumps from the parent's column.
+        anySwapBest_ = negativeInfinity;
+        for (std::size_t i = 0; i + 2 <= n_; ++i) anySwapBest_ = std::max(anySwapBest_, any[i] + w_.transpose);
         // A swap of the child's key with the parent's jumps from the parent's stored column.
         swapBest_ = negativeInfinity;
+        s_.parentStored.clear();
         if (parent.depth >= 1) {
             const double* stored = columnOf(parentIndex);
+            if (masks_ != nullptr) s_.parentStored.assign(stored, stored + n_ + 1);
             for (std::size_t i = 0; i + 2 <= n_; ++i) swapBest_ = std::max(swapBest_, stored[i] + w_.transpose);
         }
         // Completions that end at the parent's key or above it, for the child's own word (the
@@ -601,9 +644,11 @@ class Search {
     // An upper bound of the error term of every word at or below a child with key `keyIndex`
     // of the parent prepareChildBounds saw: the child's column is at most, cell by cell, the
     // best of a substitution from the parent's best-case column, a missing letter next to it,
-    // or a swap; insertions below a cell and every later step only lower it; and the
-    // completions that end above the child.
-    double childErrorBound(uint32_t keyIndex) const {
+    // or a swap with the parent's key; a word below it may also swap the child's key with the
+    // next one, jumping from the parent's column; insertions below a cell and every later step
+    // only lower it (by restBound at least, for the keys below the child, `childMask`); and
+    // the completions that end above the child.
+    double childErrorBound(uint32_t keyIndex, uint32_t childMask) {
         const KeyInfo& k = s_.keys[keyIndex];
         const double* any = s_.any.data();
         double deletion;
@@ -613,10 +658,73 @@ class Search {
             deletion = std::max(w_.deleteLetter, w_.deleteDoubled);
             if (k.vowel) deletion = std::max(deletion, w_.deleteVowel);
         }
-        double best = std::max({anyBest_ + deletion, swapBest_, completionBest_});
         const double* substitution = s_.keys.substitutionCosts(keyIndex);
-        for (std::size_t i = 0; i < n_; ++i) best = std::max(best, any[i] + substitution[i]);
+        if (restIsZero(childMask)) {
+            double best = std::max({anyBest_ + deletion, swapBest_, anySwapBest_, completionBest_});
+            for (std::size_t i = 0; i < n_; ++i) best = std::max(best, any[i] + substitution[i]);
+            return best;
+        }
+        const double* rest = restBound(childMask, keyIndex);
+        double best = completionBest_;
+        for (std::size_t i = 0; i <= n_; ++i) best = std::max(best, any[i] + deletion + rest[i]);
+        for (std::size_t i = 0; i < n_; ++i) best = std::max(best, any[i] + substitution[i] + rest[i + 1]);
+        for (std::size_t i = 0; i + 2 <= n_; ++i) best = std::max(best, any[i] + w_.transpose + rest[i + 2]);
+        const std::vector<double>& stored = s_.parentStored;
+        for (std::size_t i = 0; i + 2 <= n_ && !stored.empty(); ++i) best = std::max(best, stored[i] + w_.transpose + rest[i + 2]);
         return best;
+    }
+
+    // The classes of the keys below a position: all (unknown) where the trie holds the path,
+    // since the trie keeps no masks.
+    uint32_t maskOf(const storage::Position& position) const {
+        if (masks_ == nullptr || position.inTrie() || !position.inImage()) return image::unknownKeyMask;
+        return masks_->keyMask(position.image);
+    }
+    bool restIsZero(uint32_t mask) const { return (mask & typedClasses_) == typedClasses_; }
+
+    // rest[i] for i = 0..n: an upper bound of what typed graphemes i..n-1 still cost in any
+    // alignment with the keys below a path whose keys below are of the classes `mask` and whose
+    // last key is `lastKey` (noNode for the root). A grapheme of a class in `mask` may be
+    // matched (0); any other is substituted by a key below or typed as an extra grapheme, and
+    // costs at most the likeliest of those edits that can apply: a neighbour or a vowel where a
+    // key below (or, for an extra grapheme, the path's last key) allows it, a doubled grapheme
+    // after an equal one, a case variant only through keys beyond ASCII (whose class says
+    // nothing of their case). Swaps need both graphemes matched, so they count as matches.
+    const double* restBound(uint32_t mask, uint32_t lastKey) {
+        double* rest = s_.rest.data();
+        rest[n_] = 0.0;
+        if (restIsZero(mask)) {
+            std::fill_n(rest, n_, 0.0);
+            return rest;
+        }
+        const KeyInfo* last = lastKey != noNode ? &s_.keys[lastKey] : nullptr;
+        const uint32_t around = mask | (last != nullptr ? image::keyClassBit(*last->key) : 0u);
+        constexpr uint32_t vowels = (1u << ('a' - 'a')) | (1u << ('e' - 'a')) | (1u << ('i' - 'a')) |
+                                    (1u << ('o' - 'a')) | (1u << ('u' - 'a'));
+        constexpr uint32_t asciiLetters = (1u << 26) - 1;
+        constexpr uint32_t beyondAscii = 1u << 30;
+        for (std::size_t i = n_; i-- > 0;) {
+            double cost = 0.0;
+            if (((mask >> typedClass_[i]) & 1u) == 0) {
+                const uint64_t bit = uint64_t{1} << i;
+                cost = w_.insertOther;
+                if ((typedDoubled_ & bit) != 0 || (last != nullptr && (last->equal & bit) != 0)) {
+                    cost = std::max(cost, w_.insertDoubled);
+                }
+                if ((typedVowel_ & bit) != 0) cost = std::max(cost, w_.insertVowel);
+                if ((typedNear_[i] & around) != 0) cost = std::max(cost, w_.insertNeighbour);
+                if (mask != 0) {
+                    cost = std::max(cost, w_.substituteOther);
+                    if ((typedNear_[i] & mask) != 0) cost = std::max(cost, w_.substituteNeighbour);
+                    if ((typedVowel_ & bit) != 0 && (mask & vowels) != 0) cost = std::max(cost, w_.substituteVowel);
+                    const bool caseVariant =
+                        typedClass_[i] == 30 ? (mask & asciiLetters) != 0 : (mask & beyondAscii) != 0;
+                    if (caseVariant) cost = std::max({cost, w_.caseLowered, w_.caseRaised});
+                }
+            }
+            rest[i] = rest[i + 1] + cost;
+        }
+        return rest;
     }
 
     struct OwnError {
@@ -766,8 +874,14 @@ class Search {
     double lastRowStep_ = 0;
     double anyBest_ = negativeInfinity;
     double swapBest_ = negativeInfinity;
+    double anySwapBest_ = negativeInfinity;
     double completionBest_ = negativeInfinity;
     double best_ = negativeInfinity;
+    // The image whose key masks bound the typed graphemes still to match (null: none).
+    const DictionaryImage* masks_ = nullptr;
+    std::vector<uint32_t> typedClass_;  // image::keyClassOf of each typed grapheme
+    std::vector<uint32_t> typedNear_;   // the classes of the keys that list it as a neighbour
+    uint32_t typedClasses_ = 0;
 };
 
 }  // namespace

@@ -9,7 +9,9 @@
 // the typed length; what any word below p can still score is bounded above by
 //   - the best cell of p's last two columns (every further edit costs at most 0, and a path
 //     reaches the word's last column through one of them), and the completions that end above
-//     p as they would score for the shortest word below it;
+//     p as they would score for the shortest word below it; where the image's key masks say
+//     that no key below p is of a typed grapheme's class, that grapheme still costs at least
+//     the likeliest edit that can apply to it there, counted from the cell on;
 //   - lmWeight times the largest back-off term any word below p can have: for each context
 //     level, the bound of the continuation counts below p's place among the level's
 //     continuations, over the level's total; and the word frequency the subtree bounds allow;
@@ -80,6 +82,13 @@ struct CandidateSearchRequest {
     // Paths expanded at most (0: no limit); reaching it ends the search with what it found.
     std::size_t maxExpansions = 0;
 };
+
+// The image's key masks bound what the typed graphemes still cost below a path only for typed
+// words of at least this many graphemes: the answers are the same either way, but below five
+// graphemes the masks cost the search more time than the paths they close save (the bundled
+// replay with the search on: median 400 µs with masks for every word, 341-347 µs from five
+// graphemes on, 360 µs without masks).
+inline constexpr std::size_t keyMasksFromTyped = 5;
 
 // The `limit` best words by the model, best first (equal scores by text), into `out`.
 void searchCandidates(const CandidateSearchRequest& request, std::size_t limit, std::vector<FoundCandidate>& out);
