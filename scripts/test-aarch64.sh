@@ -69,13 +69,15 @@ cmake --build "$build" -j "$jobs"
 #
 # The random-trie oracle of the search bounds takes half of the emulated test time (about 45 s
 # under qemu against 2 s natively); it checks arithmetic that does not depend on the machine and
-# runs in the native and sanitizer stages, so it is left out here to keep CI within its time.
-# So are the image oracle over the whole bundled dictionary (about 48 s under qemu) and the deep
-# images (22 s): they check what does not depend on the machine, and that an image is the same
-# here is shown by the committed fixture image (ImagePortability) and by the bundled image,
-# compiled here under qemu and checked against its text (BundledImage).
+# runs in the native stage, so it is left out here to keep CI within its time. So are the image
+# oracle over the whole bundled dictionary (about 48 s under qemu), the deep images (22 s), the
+# text-against-image answers over the whole bundled data (56 s) and the year of learning (26 s):
+# they check what does not depend on the machine, and that an image is the same here is shown
+# by the committed fixture image (ImagePortability), by the fixture's text-against-image answers
+# (FixtureEquivalence) and by the bundled image, compiled here under qemu and checked against
+# its text (BundledImage).
 ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE network \
-  -E '^(SubtreeBoundsTest\.LimitedSearchesKeepWhatUnlimitedOnesRankFirst|ImageOracle\.BundledDictionary|ImageDeep\.LongWordsAndLongNgramsOnASmallStack)$'
+  -E '^(SubtreeBoundsTest\.LimitedSearchesKeepWhatUnlimitedOnesRankFirst|ImageOracle\.BundledDictionary|ImageDeep\.LongWordsAndLongNgramsOnASmallStack|RankingOffAndOn/BundledEquivalence\..*|LearningOverAYear\..*)$'
 
 # The size of the library as an app would ship it.
 lib="$build/libzynkey-native.so"

@@ -77,8 +77,8 @@ cmake -S . -B "$root/build" -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TYPE=R
   -DZYNKEY_BUILD_BENCH=OFF -DZYNKEY_BUILD_TOOLS="$tools"
 cmake --build "$root/build" -j "$jobs"
 # Under the sanitizers the JVM tests are left out, and the longest oracle (over a minute there;
-# the native and arm64 stages run it, and the same searches run sanitized in other tests), to
-# keep CI within its time.
+# the native stage runs it, and the searches it checks run sanitized in other tests), to keep
+# CI within its time.
 if [ -n "$sanitize" ]; then
   ASAN_OPTIONS="verify_asan_link_order=0:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
