@@ -241,6 +241,10 @@ class Walk {
                 storage_.start(top.node, top.cursor);
                 top.started = true;
             }
+            if (!top.isPrefixMatch && childrenCannotStay(top)) {
+                --depth_;
+                continue;
+            }
             if (!storage_.next(top.node, top.cursor, child)) {
                 --depth_;
                 continue;
@@ -290,6 +294,11 @@ class Walk {
         // The least cost share (cost / divisor) any offer at or below a child of this node can
         // have, from this node's row; NaN until first needed.
         double leastShareBelow = std::numeric_limits<double>::quiet_NaN();
+        // confidenceOf(0, leastShareBelow): the least confidence of an offer below a child,
+        // whatever its frequency. Set with leastShareBelow.
+        double leastConfidenceBelow = std::numeric_limits<double>::quiet_NaN();
+        // subtreeFrequencyBound of this node; NaN until first needed.
+        double frequencyBound = std::numeric_limits<double>::quiet_NaN();
     };
 
     // The path is a vector used as a stack up to depth_, grown by doubling and never shrunk.
@@ -300,6 +309,7 @@ class Walk {
         frame.started = false;
         frame.isPrefixMatch = false;
         frame.leastShareBelow = std::numeric_limits<double>::quiet_NaN();
+        frame.frequencyBound = std::numeric_limits<double>::quiet_NaN();
     }
 
     const Frame& top() const { return path_[depth_ - 1]; }
@@ -351,12 +361,44 @@ class Walk {
         } else {
             if (!costBounds_.known) return false;
             Frame& parent = path_[depth_ - 1];
-            if (std::isnan(parent.leastShareBelow)) parent.leastShareBelow = leastShareBelow(startRow_ + depth_ - 1);
+            if (std::isnan(parent.leastShareBelow)) {
+                parent.leastShareBelow = leastShareBelow(startRow_ + depth_ - 1);
+                parent.leastConfidenceBelow = confidenceOf(0.0, parent.leastShareBelow);
+            }
+            // Even a frequency of 0 reaches the threshold with this share, so every frequency
+            // does (the confidence never falls as the frequency grows): the child's own bound,
+            // a read of memory the walk has not touched yet, is not needed.
+            if (parent.leastConfidenceBelow >= threshold) return false;
             share = parent.leastShareBelow;
         }
         const double frequency = subtreeFrequencyBound(node);
         const double best = confidenceOf(frequency, share);
         return best < threshold;  // false for NaN
+    }
+
+    // Whether no child left of the node on top of the path could stay: subtreeCannotStay for
+    // each child, judged by the node's own frequency bound, which is at least every child's.
+    // Every child is judged with the same least share (from the node's row), and the threshold
+    // only rises during a walk, so once this holds for the node it holds for each child left,
+    // and the walk skips them without reading each child's bound (a cache miss per child in a
+    // mapped image). The bound is read once per node and kept in its frame.
+    bool childrenCannotStay(Frame& frame) {
+        if (limit_ == 0) return true;
+        const TransientSuggestionResults<TrieNode<>>& results = results_;
+        double threshold = floor_;
+        if (results.candidates.size() >= limit_ && !(results.minConfidence <= threshold)) {
+            threshold = results.minConfidence;
+        }
+        if (!(threshold > -std::numeric_limits<double>::infinity()) || !nodeBoundsKnown_ || !costBounds_.known) {
+            return false;
+        }
+        if (std::isnan(frame.leastShareBelow)) {
+            frame.leastShareBelow = leastShareBelow(startRow_ + depth_ - 1);
+            frame.leastConfidenceBelow = confidenceOf(0.0, frame.leastShareBelow);
+        }
+        if (frame.leastConfidenceBelow >= threshold) return false;
+        if (std::isnan(frame.frequencyBound)) frame.frequencyBound = subtreeFrequencyBound(frame.node);
+        return confidenceOf(frame.frequencyBound, frame.leastShareBelow) < threshold;  // false for NaN
     }
 
     // The largest frequency that an entry at or below `node` can have in any listed
