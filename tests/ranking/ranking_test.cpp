@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "nlp/core/ngrams.hpp"
 #include "nlp/core/score_bounds.hpp"
+#include "nlp/dictionary/dictionary_image.hpp"
 #include "nlp/latin/running_text.hpp"
 #include "nlp/ranking/noisy_channel_ranker.hpp"
 #include "session_files.hpp"
@@ -226,17 +228,49 @@ TEST_F(BackoffModel, OneEditWordsIncludeCaseAndApostropheVariants) {
 
 // The one-edit words of keys beyond ASCII (accented letters in either case, a decomposed
 // accent, the Kelvin sign, whose lower case is "k") near the root, where the walk compares
-// folded keys, against a direct check of every held word.
-TEST(OneEditWords, KeysBeyondAsciiCompareThroughTheirLowerCase) {
-    const std::vector<std::string> words{"\u212Aat", "kat", "Kit", "\u00E9te", "\u00C9t\u00E9", "ete", "e\u0301te",
-                                         "the", "tea", "\u00C7a", "ca", "a\u00E7", "\u00E7\u00E0", "at", "k"};
-    std::string text = testing::dictionaryHeader + "[words]\n";
-    for (const std::string& word : words) text += word + "\t10\n";
+// folded keys, against a direct check of every held word: over the trie, over an image (whose
+// walk compares key ids), and over an image beside a user dictionary in the trie (positions in
+// both, in the trie alone and in the image alone).
+enum class OneEditStorage { Trie, Image, ImageAndTrie };
+
+class OneEditWords : public ::testing::TestWithParam<OneEditStorage> {};
+
+TEST_P(OneEditWords, KeysBeyondAsciiCompareThroughTheirLowerCase) {
+    const std::vector<std::string> baseWords{"\u212Aat", "kat", "Kit", "\u00E9te", "\u00C9t\u00E9", "ete", "e\u0301te",
+                                             "the", "tea", "\u00C7a", "ca", "a\u00E7", "\u00E7\u00E0", "at", "k"};
+    // Held by the user dictionary where the base is an image: sharing paths with base words.
+    const std::vector<std::string> userWords{"kab", "Kt", "\u00C9ta", "tha"};
+    std::vector<std::string> words = baseWords;
+    const auto textOf = [](const std::vector<std::string>& list) {
+        std::string text = testing::dictionaryHeader + "[words]\n";
+        for (const std::string& word : list) text += word + "\t10\n";
+        return text;
+    };
     auto root = std::make_shared<TrieNode<>>();
     LatinDictionary dictionary(1, root);
-    std::istringstream stream(text);
-    dictionary.deserialize(stream);
-    const std::vector<const LatinDictionary*> dictionaries{&dictionary};
+    LatinDictionary user(0, root);
+    TempDir dir;
+    std::vector<const LatinDictionary*> dictionaries{&dictionary};
+    if (GetParam() == OneEditStorage::Trie) {
+        std::istringstream stream(textOf(baseWords));
+        dictionary.deserialize(stream);
+    } else {
+        LatinDictionary source(1);
+        std::istringstream stream(textOf(baseWords));
+        source.deserialize(stream);
+        const std::filesystem::path path = dir.path() / "base.zynimg";
+        writeDictionaryImage(source, path);
+        dictionary.image = openDictionaryImage(path);
+        dictionary.scoreSums = dictionary.image->scoreSums();
+        dictionary.entryCounts = dictionary.image->entryCounts();
+        if (GetParam() == OneEditStorage::ImageAndTrie) {
+            std::istringstream userStream(textOf(userWords));
+            user.deserialize(userStream);
+            dictionaries.insert(dictionaries.begin(), &user);
+            words.insert(words.end(), userWords.begin(), userWords.end());
+        }
+    }
+    const storage::View view = storage::viewOf(dictionaries);
     const auto same = [](const std::string& a, const std::string& b) {
         std::string la = a;
         std::string lb = b;
@@ -263,10 +297,14 @@ TEST(OneEditWords, KeysBeyondAsciiCompareThroughTheirLowerCase) {
                rest(p + 2, p + 2);
     };
     for (const char* typed : {"kat", "KAT", "\u212Aat", "ete", "\u00C9TE", "\u00E9t", "ca", "\u00E7a", "\u00C7", "tae",
-                              "k", "\u00E9", "ta", "a", "zz"}) {
+                              "k", "\u00E9", "ta", "a", "zz", "kab", "\u00E9ta", "th", "KT"}) {
         const UniString t = clusters(typed);
         std::vector<std::string> found;
-        collectOneEditWords(root.get(), t, dictionaries, found);
+        if (view.image != nullptr) {
+            collectOneEditWords(view, storage::rootPosition(root.get(), view), t, dictionaries, found);
+        } else {
+            collectOneEditWords(root.get(), t, dictionaries, found);
+        }
         std::sort(found.begin(), found.end());
         std::vector<std::string> expected;
         for (const std::string& word : words) {
@@ -276,6 +314,16 @@ TEST(OneEditWords, KeysBeyondAsciiCompareThroughTheirLowerCase) {
         EXPECT_EQ(found, expected) << typed;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Storages, OneEditWords,
+                         ::testing::Values(OneEditStorage::Trie, OneEditStorage::Image, OneEditStorage::ImageAndTrie),
+                         [](const ::testing::TestParamInfo<OneEditStorage>& info) {
+                             switch (info.param) {
+                                 case OneEditStorage::Trie: return "Trie";
+                                 case OneEditStorage::Image: return "Image";
+                                 default: return "ImageAndTrie";
+                             }
+                         });
 
 // What a model reports: each level's probability of the probe words and the kept
 // continuations, compared exactly.

@@ -301,6 +301,36 @@ void collectOneEditWords(const storage::View& view, const storage::Position& roo
         reached.push_back({p, parent, key});
         return reached.size() - 1;
     };
+    // Most steps of the walk follow a typed grapheme from a position that lies in the image
+    // alone: of its children only those equal to the grapheme ignoring case are wanted. They
+    // are found by key id, each id compared with each typed grapheme once per call, instead of
+    // filling a cursor's position and comparing the key's text for every child.
+    const DictionaryImage* const image = view.continuations() ? nullptr : view.image;
+    const std::size_t keyCount = image != nullptr ? image->keys().size() : 0;
+    std::vector<int8_t> idMatches(image != nullptr ? n * keyCount : 0, -1);  // -1: not compared yet
+    const auto idMatchesTyped = [&](uint16_t id, std::size_t i) {
+        if (id >= keyCount) return false;  // no key (see DictionaryImage::key)
+        int8_t& known = idMatches[i * keyCount + id];
+        if (known < 0) known = equalIgnoringCase(image->keys()[id], typed[i]) ? 1 : 0;
+        return known == 1;
+    };
+    const auto inImageAlone = [&](const storage::Position& p) {
+        return image != nullptr && p.node == nullptr && p.inImage();
+    };
+    // Calls `found` with each child of `parent` (in the image alone) equal to typed grapheme i
+    // ignoring case, as ChildCursor gives it; control keys left out where `skipControl`.
+    const auto forImageChildrenMatching = [&](const storage::Position& parent, std::size_t i, bool skipControl,
+                                              auto&& found) {
+        for (DictionaryImage::Node c = image->firstChild(parent.image); c != DictionaryImage::none;
+             c = image->nextSibling(c)) {
+            if (!idMatchesTyped(image->keyId(c), i)) continue;
+            if (skipControl && isControlKey(image->key(c))) continue;
+            storage::Position child;
+            child.image = c;
+            child.end = image->blockEnd(c, parent.end);
+            found(child, &image->key(c));
+        }
+    };
     while (!open.empty()) {
         const Step step = open.back();
         open.pop_back();
@@ -319,6 +349,12 @@ void collectOneEditWords(const storage::View& view, const storage::Position& roo
         // An edited path only goes on along the typed graphemes: none left, nothing to follow.
         if (step.edited && i >= n) continue;
         if (!step.edited && i < n) open.push_back({step.reached, i + 1, true});  // an extra typed grapheme
+        if (step.edited && inImageAlone(position)) {
+            forImageChildrenMatching(position, i, true, [&](const storage::Position& child, const std::string* childKey) {
+                open.push_back({reach(child, step.reached, childKey), i + 1, true});
+            });
+            continue;
+        }
         childrenOf(position, true, children);
         for (const auto& [child, key] : children) {
             const bool matches = i < n && equalIgnoringCase(*key, typed[i]);
@@ -330,7 +366,15 @@ void collectOneEditWords(const storage::View& view, const storage::Position& roo
             if (i < n && !matches) open.push_back({at, i + 1, true});  // another key
             open.push_back({at, i, true});                              // a missing grapheme
             if (i + 1 < n && equalIgnoringCase(*key, typed[i + 1]) && !equalIgnoringCase(typed[i], typed[i + 1])) {
-                childrenOf(child, false, grandchildren);  // two neighbours swapped
+                // Two neighbours swapped.
+                if (inImageAlone(child)) {
+                    forImageChildrenMatching(child, i, false, [&](const storage::Position& grandchild,
+                                                                  const std::string* grandchildKey) {
+                        open.push_back({reach(grandchild, at, grandchildKey), i + 2, true});
+                    });
+                    continue;
+                }
+                childrenOf(child, false, grandchildren);
                 for (const auto& [grandchild, grandchildKey] : grandchildren) {
                     if (equalIgnoringCase(*grandchildKey, typed[i])) {
                         open.push_back({reach(grandchild, at, grandchildKey), i + 2, true});
