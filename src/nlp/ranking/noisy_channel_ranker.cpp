@@ -227,10 +227,32 @@ storage::Position followText(const storage::View& view, const storage::Position&
     storage::Position node = from;
     std::size_t position = 0;
     storage::ChildCursor children;
+    const DictionaryImage* const image = view.continuations() ? nullptr : view.image;
     while (position < text.size()) {
         storage::Position next;
         const std::string* nextKey = nullptr;
         const char first = text[position];
+        if (image != nullptr && node.node == nullptr && node.inImage()) {
+            // In the image alone the children are one group of nodes: their keys are read
+            // directly, and only the chosen child's position is filled in, as the cursor would.
+            DictionaryImage::Node chosen = DictionaryImage::none;
+            for (DictionaryImage::Node c = image->firstChild(node.image); c != DictionaryImage::none;
+                 c = image->nextSibling(c)) {
+                const std::string& key = image->key(c);
+                if (key.empty() || key[0] != first || isControlKey(key)) continue;
+                if (text.compare(position, key.size(), key) == 0 && (nextKey == nullptr || key.size() > nextKey->size())) {
+                    chosen = c;
+                    nextKey = &key;
+                }
+            }
+            if (nextKey == nullptr) return storage::Position{};
+            next.image = chosen;
+            next.end = image->blockEnd(chosen, node.end);
+            keys.push_back(nextKey);
+            position += nextKey->size();
+            node = next;
+            continue;
+        }
         children.start(view, node);
         storage::Position child;
         while (children.next(view, node, child)) {
