@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "nlp/ranking/case_folding.hpp"
@@ -16,6 +17,15 @@ namespace {
 
 constexpr double negativeInfinity = -std::numeric_limits<double>::infinity();
 
+// Byte equality of two graphemes, the common one-byte case compared inline (every cell of the
+// matrix compares several).
+inline bool same(const std::string& a, const std::string& b) {
+    const std::size_t size = a.size();
+    if (size != b.size()) return false;
+    if (size == 1) return a[0] == b[0];
+    return std::memcmp(a.data(), b.data(), size) == 0;
+}
+
 }  // namespace
 
 TouchErrorModel::TouchErrorModel(const RankingWeights& weights, const KeyProximityChecker* proximity)
@@ -24,21 +34,20 @@ TouchErrorModel::TouchErrorModel(const RankingWeights& weights, const KeyProximi
 bool TouchErrorModel::listed(const std::vector<std::string>* neighbours, const std::string& typed) {
     if (neighbours == nullptr) return false;
     for (const std::string& neighbour : *neighbours) {
-        if (neighbour == typed) return true;
+        if (same(neighbour, typed)) return true;
     }
     return false;
 }
 
 
-double TouchErrorModel::substitution(const std::string& typed, const std::string& intended,
-                                     const std::vector<std::string>* intendedNeighbours) const {
-    if (typed == intended) return 0.0;
+double TouchErrorModel::substitution(const std::string& typed, const std::string& intended, bool near) const {
+    if (same(typed, intended)) return 0.0;
     if (equalIgnoringCase(typed, intended)) {
         std::string lower = intended;
         str::lowercase(lower);
         return lower == typed ? weights_->caseLowered : weights_->caseRaised;
     }
-    if (listed(intendedNeighbours, typed)) return weights_->substituteNeighbour;
+    if (near) return weights_->substituteNeighbour;
     if (isVowel(typed) && isVowel(intended)) return weights_->substituteVowel;
     return weights_->substituteOther;
 }
@@ -55,41 +64,54 @@ ErrorScore TouchErrorModel::score(std::span<const std::string> typed, std::span<
     // The neighbours of each candidate grapheme (when the map is enabled), looked up once
     // instead of in every cell.
     neighbours_.assign(m, nullptr);
+    near_.assign(m * n, 0);
     if (proximity_ != nullptr && proximity_->enabled) {
-        for (std::size_t j = 0; j < m; ++j) neighbours_[j] = proximity_->neighboursOf(*candidate[j]);
+        for (std::size_t j = 0; j < m; ++j) {
+            neighbours_[j] = proximity_->neighboursOf(*candidate[j]);
+            if (neighbours_[j] == nullptr) continue;
+            for (std::size_t i = 0; i < n; ++i) near_[j * n + i] = listed(neighbours_[j], typed[i]) ? 1 : 0;
+        }
     }
+    // Whether candidate grapheme j (0-based) lists typed grapheme i (0-based) as a neighbour.
+    const auto near = [&](std::size_t j, std::size_t i) { return near_[j * n + i] != 0; };
     const auto at = [&](std::size_t i, std::size_t j) -> double& { return matrix_[i * width + j]; };
     // An extra typed grapheme i, after candidate grapheme j (j = 0: before the first).
     const auto insertion = [&](std::size_t i, std::size_t j) {
         const std::string& t = typed[i - 1];
         double best = w.insertOther;
-        if ((i >= 2 && typed[i - 2] == t) || (j >= 1 && *candidate[j - 1] == t)) best = std::max(best, w.insertDoubled);
-        if ((j >= 1 && listed(neighbours_[j - 1], t)) || (j < m && listed(neighbours_[j], t))) {
-            best = std::max(best, w.insertNeighbour);
-        }
+        if ((i >= 2 && same(typed[i - 2], t)) || (j >= 1 && same(*candidate[j - 1], t))) best = std::max(best, w.insertDoubled);
+        if ((j >= 1 && near(j - 1, i - 1)) || (j < m && near(j, i - 1))) best = std::max(best, w.insertNeighbour);
         if (isVowel(t)) best = std::max(best, w.insertVowel);
         return best;
     };
-    // Candidate grapheme j not typed.
-    const auto deletion = [&](std::size_t j) {
+    // Candidate grapheme j not typed: depends on j alone, so computed once per grapheme.
+    deletions_.assign(m + 1, 0.0);
+    for (std::size_t j = 1; j <= m; ++j) {
         const std::string& c = *candidate[j - 1];
-        if (c == "'" || c == "\u2019") return w.deleteApostrophe;
-        double best = w.deleteLetter;
-        if ((j >= 2 && *candidate[j - 2] == c) || (j < m && *candidate[j] == c)) best = std::max(best, w.deleteDoubled);
-        if (isVowel(c)) best = std::max(best, w.deleteVowel);
-        return best;
-    };
+        double best;
+        if (c == "'" || c == "\u2019") {
+            best = w.deleteApostrophe;
+        } else {
+            best = w.deleteLetter;
+            if ((j >= 2 && same(*candidate[j - 2], c)) || (j < m && same(*candidate[j], c))) {
+                best = std::max(best, w.deleteDoubled);
+            }
+            if (isVowel(c)) best = std::max(best, w.deleteVowel);
+        }
+        deletions_[j] = best;
+    }
+    const auto deletion = [&](std::size_t j) { return deletions_[j]; };
 
     at(0, 0) = 0.0;
     for (std::size_t j = 1; j <= m; ++j) at(0, j) = at(0, j - 1) + deletion(j);
     for (std::size_t i = 1; i <= n; ++i) {
         at(i, 0) = at(i - 1, 0) + insertion(i, 0);
         for (std::size_t j = 1; j <= m; ++j) {
-            double best = at(i - 1, j - 1) + substitution(typed[i - 1], *candidate[j - 1], neighbours_[j - 1]);
+            double best = at(i - 1, j - 1) + substitution(typed[i - 1], *candidate[j - 1], near(j - 1, i - 1));
             best = std::max(best, at(i - 1, j) + insertion(i, j));
             best = std::max(best, at(i, j - 1) + deletion(j));
-            if (i >= 2 && j >= 2 && typed[i - 1] == *candidate[j - 2] && typed[i - 2] == *candidate[j - 1] &&
-                typed[i - 1] != typed[i - 2]) {
+            if (i >= 2 && j >= 2 && same(typed[i - 1], *candidate[j - 2]) && same(typed[i - 2], *candidate[j - 1]) &&
+                !same(typed[i - 1], typed[i - 2])) {
                 best = std::max(best, at(i - 2, j - 2) + w.transpose);
             }
             at(i, j) = best;

@@ -36,8 +36,8 @@ class TouchErrorModel {
   private:
     // Whether `typed` is among `neighbours` (an intended key's, or null for none).
     static bool listed(const std::vector<std::string>* neighbours, const std::string& typed);
-    double substitution(const std::string& typed, const std::string& intended,
-                        const std::vector<std::string>* intendedNeighbours) const;
+    // `near`: the intended key lists `typed` as a neighbour.
+    double substitution(const std::string& typed, const std::string& intended, bool near) const;
 
     const RankingWeights* weights_;
     const KeyProximityChecker* proximity_;
@@ -45,6 +45,10 @@ class TouchErrorModel {
     // Per candidate grapheme of the current score(), its neighbours in the key-proximity map
     // (null when the map is off or lists none).
     std::vector<const std::vector<std::string>*> neighbours_;
+    // near_[j * n + i]: candidate grapheme j lists typed grapheme i as a neighbour; and the
+    // cost of leaving out candidate grapheme j + 1. Both for the current score().
+    std::vector<unsigned char> near_;
+    std::vector<double> deletions_;
 };
 
 }  // namespace zyn::nlp::ranking
