@@ -319,6 +319,20 @@ class DictionaryImage {
         const Node child = nodes_[node].firstChild;
         return (child > node && child < nodeCount_) ? child : none;
     }
+    // Asks for the first cache lines of the group of children that begins at `child` ahead of
+    // a scan of it: a walk reads each child's record in turn, and asked for together the lines
+    // arrive together instead of one miss after the other.
+    void prefetchGroup(Node child) const {
+#if defined(__GNUC__)
+        constexpr std::size_t lines = 4;
+        if (!exists(child)) return;
+        const char* at = reinterpret_cast<const char*>(nodes_ + child);
+        const char* const end = reinterpret_cast<const char*>(nodes_ + nodeCount_);
+        for (std::size_t k = 0; k < lines && at < end; ++k, at += 64) __builtin_prefetch(at);
+#else
+        (void)child;
+#endif
+    }
     // The child after `child` in its group, none after the last one.
     Node nextSibling(Node child) const {
         if (!exists(child) || (nodes_[child].flags & image::nodeLastSibling) != 0) return none;

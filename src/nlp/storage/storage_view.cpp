@@ -86,6 +86,7 @@ void ChildCursor::start(const View& view, const Position& parent) {
     trieIndex_ = 0;
     paired_ = 0;
     imagePhase_ = true;
+    if (imageChild_ != DictionaryImage::none) view.image->prefetchGroup(imageChild_);
 }
 
 DictionaryImage::Node ChildCursor::nextImageChild(const View& view, const Position& parent, Position& child) {
