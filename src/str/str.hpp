@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <span>
 #include <string>
@@ -26,6 +27,16 @@ namespace zyn {
 using UniString = std::vector<std::string>;
 
 namespace str {
+
+// Byte equality of two texts, with the common one-byte case (a grapheme of one ASCII byte)
+// compared inline rather than through a library call: the searches compare graphemes in every
+// cell of their matrices.
+inline bool sameBytes(const std::string& a, const std::string& b) {
+    const std::size_t size = a.size();
+    if (size != b.size()) return false;
+    if (size == 1) return a[0] == b[0];
+    return std::memcmp(a.data(), b.data(), size) == 0;
+}
 
 // Replaces `output` with the grapheme clusters of `text` under the rules of `locale`
 // (an ICU locale ID; the empty ID selects ICU's root rules).

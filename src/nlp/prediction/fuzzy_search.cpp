@@ -241,7 +241,7 @@ class Walk {
                 storage_.start(top.node, top.cursor);
                 top.started = true;
             }
-            if (!top.isPrefixMatch && childrenCannotStay(top)) {
+            if (!top.isPrefixMatch && childrenCannotStay()) {
                 --depth_;
                 continue;
             }
@@ -349,22 +349,14 @@ class Walk {
     // a prefix match itself after its offer, it decides whether its children are visited.
     bool subtreeCannotStay(const Node& node, bool belowPrefixMatch) {
         if (limit_ == 0) return true;
-        const TransientSuggestionResults<TrieNode<>>& results = results_;
-        double threshold = floor_;
-        if (results.candidates.size() >= limit_ && !(results.minConfidence <= threshold)) {
-            threshold = results.minConfidence;
-        }
+        const double threshold = stayThreshold();
         if (!(threshold > -std::numeric_limits<double>::infinity()) || !nodeBoundsKnown_) return false;
         double share;
         if (belowPrefixMatch) {
             share = state_.distances[n_][n_].cost / static_cast<double>(std::max(n_, std::size_t{1}));
         } else {
             if (!costBounds_.known) return false;
-            Frame& parent = path_[depth_ - 1];
-            if (std::isnan(parent.leastShareBelow)) {
-                parent.leastShareBelow = leastShareBelow(startRow_ + depth_ - 1);
-                parent.leastConfidenceBelow = confidenceOf(0.0, parent.leastShareBelow);
-            }
+            const Frame& parent = prepareTopShare();
             // Even a frequency of 0 reaches the threshold with this share, so every frequency
             // does (the confidence never falls as the frequency grows): the child's own bound,
             // a read of memory the walk has not touched yet, is not needed.
@@ -382,23 +374,37 @@ class Walk {
     // only rises during a walk, so once this holds for the node it holds for each child left,
     // and the walk skips them without reading each child's bound (a cache miss per child in a
     // mapped image). The bound is read once per node and kept in its frame.
-    bool childrenCannotStay(Frame& frame) {
+    bool childrenCannotStay() {
         if (limit_ == 0) return true;
-        const TransientSuggestionResults<TrieNode<>>& results = results_;
-        double threshold = floor_;
-        if (results.candidates.size() >= limit_ && !(results.minConfidence <= threshold)) {
-            threshold = results.minConfidence;
-        }
+        const double threshold = stayThreshold();
         if (!(threshold > -std::numeric_limits<double>::infinity()) || !nodeBoundsKnown_ || !costBounds_.known) {
             return false;
         }
+        Frame& frame = prepareTopShare();
+        if (frame.leastConfidenceBelow >= threshold) return false;
+        if (std::isnan(frame.frequencyBound)) frame.frequencyBound = subtreeFrequencyBound(frame.node);
+        return confidenceOf(frame.frequencyBound, frame.leastShareBelow) < threshold;  // false for NaN
+    }
+
+    // The confidence an offer must reach to stay: the floor, or the collector's least
+    // confidence once it is full and higher; minus infinity while nothing can be left out.
+    double stayThreshold() const {
+        double threshold = floor_;
+        if (results_.candidates.size() >= limit_ && !(results_.minConfidence <= threshold)) {
+            threshold = results_.minConfidence;
+        }
+        return threshold;
+    }
+
+    // The frame on top of the path with its leastShareBelow (and leastConfidenceBelow) computed
+    // from its row, once.
+    Frame& prepareTopShare() {
+        Frame& frame = path_[depth_ - 1];
         if (std::isnan(frame.leastShareBelow)) {
             frame.leastShareBelow = leastShareBelow(startRow_ + depth_ - 1);
             frame.leastConfidenceBelow = confidenceOf(0.0, frame.leastShareBelow);
         }
-        if (frame.leastConfidenceBelow >= threshold) return false;
-        if (std::isnan(frame.frequencyBound)) frame.frequencyBound = subtreeFrequencyBound(frame.node);
-        return confidenceOf(frame.frequencyBound, frame.leastShareBelow) < threshold;  // false for NaN
+        return frame;
     }
 
     // The largest frequency that an entry at or below `node` can have in any listed

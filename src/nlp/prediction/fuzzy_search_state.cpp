@@ -1,17 +1,9 @@
 #include "nlp/prediction/fuzzy_search_state.hpp"
 
-#include <cstring>
-
 namespace zyn::nlp {
 namespace {
 
-// Byte equality of two graphemes, with the common one-byte case compared inline.
-inline bool sameBytes(const std::string& a, const std::string& b) {
-    const std::size_t size = a.size();
-    if (size != b.size()) return false;
-    if (size == 1) return a[0] == b[0];
-    return std::memcmp(a.data(), b.data(), size) == 0;
-}
+using str::sameBytes;
 
 // True when `neighbours` holds the bytes of `typed`.
 inline bool listed(const std::vector<std::string>* neighbours, const std::string& typed) {

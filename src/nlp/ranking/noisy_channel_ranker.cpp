@@ -232,33 +232,29 @@ storage::Position followText(const storage::View& view, const storage::Position&
         storage::Position next;
         const std::string* nextKey = nullptr;
         const char first = text[position];
+        // Whether `key` continues the text here, longer than the best key so far.
+        const auto longer = [&](const std::string& key) {
+            if (key.empty() || key[0] != first || isControlKey(key)) return false;
+            return text.compare(position, key.size(), key) == 0 && (nextKey == nullptr || key.size() > nextKey->size());
+        };
         if (image != nullptr && node.node == nullptr && node.inImage()) {
             // In the image alone the children are one group of nodes: their keys are read
-            // directly, and only the chosen child's position is filled in, as the cursor would.
+            // directly, and only the chosen child's position is made.
             DictionaryImage::Node chosen = DictionaryImage::none;
             for (DictionaryImage::Node c = image->firstChild(node.image); c != DictionaryImage::none;
                  c = image->nextSibling(c)) {
                 const std::string& key = image->key(c);
-                if (key.empty() || key[0] != first || isControlKey(key)) continue;
-                if (text.compare(position, key.size(), key) == 0 && (nextKey == nullptr || key.size() > nextKey->size())) {
-                    chosen = c;
-                    nextKey = &key;
-                }
+                if (!longer(key)) continue;
+                chosen = c;
+                nextKey = &key;
             }
-            if (nextKey == nullptr) return storage::Position{};
-            next.image = chosen;
-            next.end = image->blockEnd(chosen, node.end);
-            keys.push_back(nextKey);
-            position += nextKey->size();
-            node = next;
-            continue;
-        }
-        children.start(view, node);
-        storage::Position child;
-        while (children.next(view, node, child)) {
-            const std::string& key = storage::keyOf(view, child);
-            if (key.empty() || key[0] != first || isControlKey(key)) continue;
-            if (text.compare(position, key.size(), key) == 0 && (nextKey == nullptr || key.size() > nextKey->size())) {
+            if (nextKey != nullptr) next = storage::childAt(view, node, chosen, *nextKey);
+        } else {
+            children.start(view, node);
+            storage::Position child;
+            while (children.next(view, node, child)) {
+                const std::string& key = storage::keyOf(view, child);
+                if (!longer(key)) continue;
                 next = child;
                 nextKey = &key;
             }
@@ -340,17 +336,15 @@ void collectOneEditWords(const storage::View& view, const storage::Position& roo
         return image != nullptr && p.node == nullptr && p.inImage();
     };
     // Calls `found` with each child of `parent` (in the image alone) equal to typed grapheme i
-    // ignoring case, as ChildCursor gives it; control keys left out where `skipControl`.
+    // ignoring case; control keys left out where `skipControl`.
     const auto forImageChildrenMatching = [&](const storage::Position& parent, std::size_t i, bool skipControl,
                                               auto&& found) {
         for (DictionaryImage::Node c = image->firstChild(parent.image); c != DictionaryImage::none;
              c = image->nextSibling(c)) {
             if (!idMatchesTyped(image->keyId(c), i)) continue;
-            if (skipControl && isControlKey(image->key(c))) continue;
-            storage::Position child;
-            child.image = c;
-            child.end = image->blockEnd(c, parent.end);
-            found(child, &image->key(c));
+            const std::string& key = image->key(c);
+            if (skipControl && isControlKey(key)) continue;
+            found(storage::childAt(view, parent, c, key), &key);
         }
     };
     while (!open.empty()) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "nlp/ranking/case_folding.hpp"
@@ -17,15 +16,6 @@ namespace {
 
 constexpr double negativeInfinity = -std::numeric_limits<double>::infinity();
 
-// Byte equality of two graphemes, the common one-byte case compared inline (every cell of the
-// matrix compares several).
-inline bool same(const std::string& a, const std::string& b) {
-    const std::size_t size = a.size();
-    if (size != b.size()) return false;
-    if (size == 1) return a[0] == b[0];
-    return std::memcmp(a.data(), b.data(), size) == 0;
-}
-
 }  // namespace
 
 TouchErrorModel::TouchErrorModel(const RankingWeights& weights, const KeyProximityChecker* proximity)
@@ -34,14 +24,14 @@ TouchErrorModel::TouchErrorModel(const RankingWeights& weights, const KeyProximi
 bool TouchErrorModel::listed(const std::vector<std::string>* neighbours, const std::string& typed) {
     if (neighbours == nullptr) return false;
     for (const std::string& neighbour : *neighbours) {
-        if (same(neighbour, typed)) return true;
+        if (str::sameBytes(neighbour, typed)) return true;
     }
     return false;
 }
 
 
 double TouchErrorModel::substitution(const std::string& typed, const std::string& intended, bool near) const {
-    if (same(typed, intended)) return 0.0;
+    if (str::sameBytes(typed, intended)) return 0.0;
     if (equalIgnoringCase(typed, intended)) {
         std::string lower = intended;
         str::lowercase(lower);
@@ -61,15 +51,14 @@ ErrorScore TouchErrorModel::score(std::span<const std::string> typed, std::span<
     const std::size_t m = candidate.size();
     const std::size_t width = m + 1;
     matrix_.assign((n + 1) * width, negativeInfinity);
-    // The neighbours of each candidate grapheme (when the map is enabled), looked up once
-    // instead of in every cell.
-    neighbours_.assign(m, nullptr);
+    // Whether each candidate grapheme lists each typed one as a neighbour (when the map is
+    // enabled), looked up once per pair instead of in every cell.
     near_.assign(m * n, 0);
     if (proximity_ != nullptr && proximity_->enabled) {
         for (std::size_t j = 0; j < m; ++j) {
-            neighbours_[j] = proximity_->neighboursOf(*candidate[j]);
-            if (neighbours_[j] == nullptr) continue;
-            for (std::size_t i = 0; i < n; ++i) near_[j * n + i] = listed(neighbours_[j], typed[i]) ? 1 : 0;
+            const std::vector<std::string>* neighbours = proximity_->neighboursOf(*candidate[j]);
+            if (neighbours == nullptr) continue;
+            for (std::size_t i = 0; i < n; ++i) near_[j * n + i] = listed(neighbours, typed[i]) ? 1 : 0;
         }
     }
     // Whether candidate grapheme j (0-based) lists typed grapheme i (0-based) as a neighbour.
@@ -79,7 +68,7 @@ ErrorScore TouchErrorModel::score(std::span<const std::string> typed, std::span<
     const auto insertion = [&](std::size_t i, std::size_t j) {
         const std::string& t = typed[i - 1];
         double best = w.insertOther;
-        if ((i >= 2 && same(typed[i - 2], t)) || (j >= 1 && same(*candidate[j - 1], t))) best = std::max(best, w.insertDoubled);
+        if ((i >= 2 && str::sameBytes(typed[i - 2], t)) || (j >= 1 && str::sameBytes(*candidate[j - 1], t))) best = std::max(best, w.insertDoubled);
         if ((j >= 1 && near(j - 1, i - 1)) || (j < m && near(j, i - 1))) best = std::max(best, w.insertNeighbour);
         if (isVowel(t)) best = std::max(best, w.insertVowel);
         return best;
@@ -93,7 +82,7 @@ ErrorScore TouchErrorModel::score(std::span<const std::string> typed, std::span<
             best = w.deleteApostrophe;
         } else {
             best = w.deleteLetter;
-            if ((j >= 2 && same(*candidate[j - 2], c)) || (j < m && same(*candidate[j], c))) {
+            if ((j >= 2 && str::sameBytes(*candidate[j - 2], c)) || (j < m && str::sameBytes(*candidate[j], c))) {
                 best = std::max(best, w.deleteDoubled);
             }
             if (isVowel(c)) best = std::max(best, w.deleteVowel);
@@ -110,8 +99,8 @@ ErrorScore TouchErrorModel::score(std::span<const std::string> typed, std::span<
             double best = at(i - 1, j - 1) + substitution(typed[i - 1], *candidate[j - 1], near(j - 1, i - 1));
             best = std::max(best, at(i - 1, j) + insertion(i, j));
             best = std::max(best, at(i, j - 1) + deletion(j));
-            if (i >= 2 && j >= 2 && same(typed[i - 1], *candidate[j - 2]) && same(typed[i - 2], *candidate[j - 1]) &&
-                !same(typed[i - 1], typed[i - 2])) {
+            if (i >= 2 && j >= 2 && str::sameBytes(typed[i - 1], *candidate[j - 2]) && str::sameBytes(typed[i - 2], *candidate[j - 1]) &&
+                !str::sameBytes(typed[i - 1], typed[i - 2])) {
                 best = std::max(best, at(i - 2, j - 2) + w.transpose);
             }
             at(i, j) = best;

@@ -42,11 +42,9 @@ class TouchErrorModel {
     const RankingWeights* weights_;
     const KeyProximityChecker* proximity_;
     std::vector<double> matrix_;
-    // Per candidate grapheme of the current score(), its neighbours in the key-proximity map
-    // (null when the map is off or lists none).
-    std::vector<const std::vector<std::string>*> neighbours_;
-    // near_[j * n + i]: candidate grapheme j lists typed grapheme i as a neighbour; and the
-    // cost of leaving out candidate grapheme j + 1. Both for the current score().
+    // For the current score(): near_[j * n + i], whether candidate grapheme j lists typed
+    // grapheme i as a neighbour in the key-proximity map (both counted from 0); deletions_[j],
+    // the cost of leaving out candidate grapheme j (counted from 1).
     std::vector<unsigned char> near_;
     std::vector<double> deletions_;
 };
